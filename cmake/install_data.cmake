@@ -1,0 +1,13 @@
+# Copies SRC/Preferences.ini and SRC/Profiles/*.apf into APPDIR, each only when
+# APPDIR has no file of that name yet.
+file(MAKE_DIRECTORY "${APPDIR}/Profiles")
+if(NOT EXISTS "${APPDIR}/Preferences.ini")
+    file(COPY_FILE "${SRC}/Preferences.ini" "${APPDIR}/Preferences.ini")
+endif()
+file(GLOB _profiles "${SRC}/Profiles/*.apf")
+foreach(_p IN LISTS _profiles)
+    get_filename_component(_name "${_p}" NAME)
+    if(NOT EXISTS "${APPDIR}/Profiles/${_name}")
+        file(COPY_FILE "${_p}" "${APPDIR}/Profiles/${_name}")
+    endif()
+endforeach()

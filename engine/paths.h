@@ -1,0 +1,21 @@
+// Path texts: the program's own rules for separators, names and extensions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The path with the directory separator appended unless it already ends with it.
+std::string AddBackslash(std::string_view path);
+// The text after the last directory separator (the whole path if none).
+std::string ExtractFileName(std::string_view path);
+// The directory part of a path, up to and including its last separator.
+std::string ExtractFilePath(std::string_view path);
+// The extension of the file-name part: from its last "." to the end, dot
+// included; empty when the name has no ".".
+std::string ExtractFileExt(std::string_view path);
+// The name without its last "." and what follows; a name without "." whole.
+// Separators are not looked at.
+std::string StripExtension(std::string_view name);
+// True when the path's extension, lower-cased (ASCII), equals an entry.
+bool HasInputExtension(std::string_view path, const std::vector<std::string>& extensions);

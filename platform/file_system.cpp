@@ -1,0 +1,132 @@
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+static fs::path P(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(P(path), ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(P(path), ec);
+}
+
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::string& error) {
+    entries.clear();
+    std::error_code ec;
+    fs::directory_iterator it(P(dir), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            error = ec.message();
+            return false;
+        }
+        DirEntry e;
+        const std::u8string name = it->path().filename().u8string();
+        e.name.assign(name.begin(), name.end());
+        std::error_code typeEc;
+        e.isDirectory = it->is_directory(typeEc);
+        e.isHidden = !e.name.empty() && e.name[0] == '.';
+        entries.push_back(std::move(e));
+    }
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    content.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int savedErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        error = std::strerror(savedErrno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFileContent(const std::string& path, const std::string& content, std::string& error) {
+    const fs::path target = P(path);
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        error = std::strerror(ENOENT);
+        return false;
+    }
+    std::random_device rd;
+    const fs::path temp = dir / (target.filename().u8string() + u8".tmp" +
+                                 reinterpret_cast<const char8_t*>(std::to_string(rd()).c_str()));
+    std::FILE* f = std::fopen(reinterpret_cast<const char*>(temp.u8string().c_str()), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    int savedErrno = errno;
+    if (std::fflush(f) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        error = std::strerror(savedErrno);
+        fs::remove(temp, ec);
+        return false;
+    }
+    // Keep the permissions of the file being replaced.
+    const auto st = fs::status(target, ec);
+    if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+        error = ec.message();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    fs::copy_file(P(from), P(to), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const bool same = fs::equivalent(P(a), P(b), ec);
+    return !ec && same;
+}

@@ -1,0 +1,31 @@
+// Files and folders, by path text (UTF-8 bytes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+bool FileExists(const std::string& path);       // a file (not a folder) is there
+bool DirectoryExists(const std::string& path);  // a folder is there
+
+struct DirEntry {
+    std::string name;  // the name without its folder
+    bool isDirectory = false;
+    bool isHidden = false;  // a name beginning with "." here; the hidden attribute on Windows
+};
+
+// The entries directly inside a folder, in the order the system lists them.
+// Returns false and the system's reason when the folder cannot be listed.
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::string& error);
+
+// Whole-file reads and the safe replacement of a file's content: the text
+// goes to a temporary file in the same folder, which is then renamed over the
+// target, so the target is either the old or the new content, never half.
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);
+bool ReplaceFileContent(const std::string& path, const std::string& content, std::string& error);
+
+// Copies a file, replacing the destination.
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error);
+
+// True when both paths reach the same existing file (links, other spellings).
+bool SameFile(const std::string& a, const std::string& b);
+
