@@ -1,1 +1,29 @@
-int main() { return 0; }
+// Program entry: the application object, then the windows in their order
+// (main window, process window, About, settings, custom size), then the
+// message loop until the main window closes.
+#include <QStringList>
+
+#include "app/about_form.h"
+#include "app/application.h"
+#include "app/main_form.h"
+#include "app/process_form.h"
+#include "profiles/setting_form.h"
+#include "profiles/size_form.h"
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    StartupInfo info;
+    info.appDir = QCoreApplication::applicationDirPath();
+    info.args = QCoreApplication::arguments().mid(1);
+
+    TMainForm mainForm(info);
+    TProcessForm processForm;
+    TAboutForm aboutForm(&mainForm, QString::fromStdString(mainForm.AppTitle),
+                         QString::fromStdString(mainForm.VersionText));
+    TSettingForm settingForm(&mainForm);
+    TSizeForm sizeForm(&mainForm);
+    mainForm.SetForms(&processForm, &aboutForm, &settingForm, &sizeForm);
+
+    mainForm.show();
+    return app.exec();
+}

@@ -71,7 +71,14 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content, std::string& error) {
-    const fs::path target = P(path);
+    // A link is followed, so the file it names gets the new content and the
+    // link stays a link.
+    std::error_code linkEc;
+    fs::path target = P(path);
+    if (fs::is_symlink(target, linkEc)) {
+        fs::path resolved = fs::weakly_canonical(target, linkEc);
+        if (!linkEc && !resolved.empty()) target = resolved;
+    }
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;

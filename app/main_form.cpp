@@ -1,0 +1,354 @@
+// Construction and layout of the main window's controls.
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "widgets/adv_list_view.h"
+#include "widgets/panel.h"
+#include "widgets/toolbar_icons.h"
+#include "widgets/value_list_editor.h"
+
+namespace {
+
+// Every control carries its program name and a name for screen readers.
+template <typename W>
+W* Named(W* w, const char* objectName, const QString& accessibleName) {
+    w->setObjectName(QString::fromLatin1(objectName));
+    w->setAccessibleName(accessibleName);
+    return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* l = Named(new QLabel(text, parent), name, text);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+}  // namespace
+
+void TMainForm::BuildControls() {
+    setObjectName(QStringLiteral("MainForm"));
+    resize(798, 539);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    BuildToolbar();
+    outer->addWidget(Toolbar1);
+
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+
+    BuildMainArea();
+    body->addWidget(panMain, 1);
+
+    panSplitter = Named(new TPanel(this, QStringLiteral("<>")), "panSplitter",
+                        QStringLiteral("Resize the side panel"));
+    panSplitter->setFixedWidth(10);
+    panSplitter->setCursor(Qt::SizeHorCursor);
+    body->addWidget(panSplitter);
+
+    BuildSidePanel();
+    body->addWidget(panProfile);
+
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1", QStringLiteral("Transcoder output"));
+    Memo1->setReadOnly(true);
+    Memo1->hide();
+
+    BuildPopupMenu();
+
+    timerTime = new QTimer(this);
+    timerTime->setObjectName(QStringLiteral("timerTime"));
+    timerTime->setInterval(1000);
+    connect(timerTime, &QTimer::timeout, this, &TMainForm::timerTimeTimer);
+}
+
+void TMainForm::BuildToolbar() {
+    Toolbar1 = Named(new QToolBar(this), "Toolbar1", QStringLiteral("Toolbar"));
+    Toolbar1->setFixedHeight(75);
+    Toolbar1->setContentsMargins(5, 5, 5, 5);
+    Toolbar1->setIconSize(QSize(48, 48));
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    auto button = [this](const char* name, const QString& hint, ToolbarGlyph glyph, bool enabled) {
+        auto* b = Named(new QToolButton(Toolbar1), name, hint);
+        b->setToolTip(hint);
+        b->setIcon(ToolbarIcon(glyph));
+        b->setIconSize(QSize(48, 48));
+        b->setFixedSize(56, 54);
+        b->setAutoRaise(true);
+        b->setEnabled(enabled);
+        Toolbar1->addWidget(b);
+        return b;
+    };
+    tbtnAddFile = button("tbtnAddFile", QStringLiteral("Add Video Files"), ToolbarGlyph::AddFile, true);
+    tbtnAddDir = button("tbtnAddDir", QStringLiteral("Add Directory"), ToolbarGlyph::AddDir, true);
+    Toolbar1->addSeparator();
+    tbtnUp = button("tbtnUp", QStringLiteral("Move Up"), ToolbarGlyph::Up, false);
+    tbtnDown = button("tbtnDown", QStringLiteral("Move Down"), ToolbarGlyph::Down, false);
+    tbtnRemove = button("tbtnRemove", QStringLiteral("Remove"), ToolbarGlyph::Remove, false);
+    tbtnClear = button("tbtnClear", QStringLiteral("Clear"), ToolbarGlyph::Clear, false);
+    Toolbar1->addSeparator();
+    tbtnStart = button("tbtnStart", QStringLiteral("Start"), ToolbarGlyph::Start, false);
+    tbtnStop = button("tbtnStop", QStringLiteral("Stop"), ToolbarGlyph::Stop, false);
+    Toolbar1->addSeparator();
+    tbtnSetting = button("tbtnSetting", QStringLiteral("Settings"), ToolbarGlyph::Settings, true);
+    Toolbar1->addSeparator();
+    tbtnAbout = button("tbtnAbout", QStringLiteral("About"), ToolbarGlyph::About, true);
+    tbtnHelp = button("tbtnHelp", QStringLiteral("Help"), ToolbarGlyph::Help, true);
+}
+
+void TMainForm::BuildMainArea() {
+    panMain = Named(new TPanel(this), "panMain", QStringLiteral("Task area"));
+    panMain->installEventFilter(this);
+    auto* v = new QVBoxLayout(panMain);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* h = new QHBoxLayout();
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    panLeft = Named(new TPanel(panMain), "panLeft", QStringLiteral("Left margin"));
+    panLeft->setFixedWidth(10);
+    h->addWidget(panLeft);
+    ltvTask = Named(new TAdvListView(panMain), "ltvTask", QStringLiteral("Task List"));
+    h->addWidget(ltvTask, 1);
+    v->addLayout(h, 1);
+    BuildBottomBar();
+    v->addWidget(panBottom);
+}
+
+void TMainForm::BuildBottomBar() {
+    panBottom = Named(new TPanel(panMain), "panBottom", QStringLiteral("Bottom bar"));
+    panBottom->setFixedHeight(77);
+
+    // Settings face: profile, output path.
+    panBottomCenter = Named(new TPanel(panBottom), "panBottomCenter",
+                            QStringLiteral("Profile and output path"));
+    panBottomCenter->setGeometry(0, 0, 607, 77);
+    labProfile = MakeLabel(panBottomCenter, "labProfile", QStringLiteral("Profile:"), 8, 14);
+    cmbProfile = Named(new QComboBox(panBottomCenter), "cmbProfile", QStringLiteral("Profile"));
+    cmbProfile->setEditable(false);
+    cmbProfile->setGeometry(74, 10, 443, 22);
+    labProfile->setBuddy(cmbProfile);
+    bbtnSetting = Named(new QPushButton(QStringLiteral("&Setting"), panBottomCenter), "bbtnSetting",
+                        QStringLiteral("Setting"));
+    bbtnSetting->setGeometry(517, 9, 75, 25);
+    labOutputPath =
+        MakeLabel(panBottomCenter, "labOutputPath", QStringLiteral("Output Path:"), 8, 46);
+    edtOutputdir = Named(new QLineEdit(panBottomCenter), "edtOutputdir",
+                         QStringLiteral("Output Path"));
+    edtOutputdir->setGeometry(75, 42, 359, 22);
+    labOutputPath->setBuddy(edtOutputdir);
+    bbtnBrowser = Named(new QPushButton(QStringLiteral("&Browse"), panBottomCenter), "bbtnBrowser",
+                        QStringLiteral("Browse"));
+    bbtnBrowser->setGeometry(432, 41, 75, 25);
+    bbtnOpen = Named(new QPushButton(QStringLiteral("&Open"), panBottomCenter), "bbtnOpen",
+                     QStringLiteral("Open"));
+    bbtnOpen->setGeometry(517, 41, 75, 25);
+    // The output type list is kept for the record of types; it never shows.
+    labOutputType =
+        MakeLabel(panBottomCenter, "labOutputType", QStringLiteral("Output Type:"), 8, 78);
+    cmbType = Named(new QComboBox(panBottomCenter), "cmbType", QStringLiteral("Output Type"));
+    labOutputType->setBuddy(cmbType);
+    labOutputType->hide();
+    cmbType->hide();
+
+    // Progress face, shown only during a run.
+    panBottomLeft = Named(new TPanel(panBottom), "panBottomLeft", QStringLiteral("Progress"));
+    panBottomLeft->setGeometry(0, 0, 607, 77);
+    labConverting = MakeLabel(panBottomLeft, "labConverting", QStringLiteral("Converting:"), 8, 3);
+    labConvertingFile = MakeLabel(panBottomLeft, "labConvertingFile", QStringLiteral("No File"), 115, 3);
+    labConvertingFile->setAccessibleName(QStringLiteral("Converting"));
+    labConvertingFile->setFixedWidth(460);
+    labTimeElapsed =
+        MakeLabel(panBottomLeft, "labTimeElapsed", QStringLiteral("Time Elapsed:"), 8, 21);
+    labElapsed = MakeLabel(panBottomLeft, "labElapsed", QStringLiteral("00:00:00"), 115, 21);
+    labElapsed->setAccessibleName(QStringLiteral("Time Elapsed"));
+    labElapsed->setFixedWidth(80);
+    labTimeRemaining =
+        MakeLabel(panBottomLeft, "labTimeRemaining", QStringLiteral("Time Remaining:"), 230, 21);
+    labRemaining = MakeLabel(panBottomLeft, "labRemaining", QStringLiteral("00:00:00"), 337, 21);
+    labRemaining->setAccessibleName(QStringLiteral("Time Remaining"));
+    labRemaining->setFixedWidth(80);
+    labCurrentProgress =
+        MakeLabel(panBottomLeft, "labCurrentProgress", QStringLiteral("Current Progress:"), 8, 39);
+    pgbCurrent = Named(new QProgressBar(panBottomLeft), "pgbCurrent",
+                       QStringLiteral("Current Progress"));
+    pgbCurrent->setRange(0, 100);
+    pgbCurrent->setValue(0);
+    pgbCurrent->setTextVisible(false);
+    pgbCurrent->setGeometry(115, 39, 457, 15);
+    labCurProgress = MakeLabel(panBottomLeft, "labCurProgress", QStringLiteral("0%"), 580, 39);
+    labCurProgress->setAccessibleName(QStringLiteral("Current Progress percent"));
+    labCurProgress->setFixedWidth(30);
+    labTotalProgressCaption =
+        MakeLabel(panBottomLeft, "labTotalProgressCaption", QStringLiteral("Total Progress:"), 8, 57);
+    pgbTotal = Named(new QProgressBar(panBottomLeft), "pgbTotal", QStringLiteral("Total Progress"));
+    pgbTotal->setRange(0, 100);
+    pgbTotal->setValue(0);
+    pgbTotal->setTextVisible(false);
+    pgbTotal->setGeometry(115, 57, 457, 15);
+    labTotalProgress = MakeLabel(panBottomLeft, "labTotalProgress", QStringLiteral("0%"), 580, 57);
+    labTotalProgress->setAccessibleName(QStringLiteral("Total Progress percent"));
+    labTotalProgress->setFixedWidth(30);
+}
+
+void TMainForm::BuildSidePanel() {
+    panProfile = Named(new TPanel(this), "panProfile", QStringLiteral("Profile Detail panel"));
+    panProfile->setFixedWidth(200);
+    auto* h = new QHBoxLayout(panProfile);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+
+    Splitter1 = Named(new QSplitter(Qt::Vertical, panProfile), "Splitter1",
+                      QStringLiteral("Preview height"));
+    Splitter1->setHandleWidth(4);
+    Splitter1->setChildrenCollapsible(false);
+    h->addWidget(Splitter1, 1);
+    panRight = Named(new TPanel(panProfile), "panRight", QStringLiteral("Right margin"));
+    panRight->setFixedWidth(10);
+    h->addWidget(panRight);
+
+    gpbProfile = Named(new QGroupBox(QStringLiteral("Profile Detail"), Splitter1), "gpbProfile",
+                       QStringLiteral("Profile Detail"));
+    auto* g = new QVBoxLayout(gpbProfile);
+    g->setContentsMargins(2, 2, 2, 2);
+    ScrollBox1 = Named(new QScrollArea(gpbProfile), "ScrollBox1", QStringLiteral("Profile Detail"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(true);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->addWidget(ScrollBox1);
+    auto* stack = new QWidget();
+    auto* s = new QVBoxLayout(stack);
+    s->setContentsMargins(0, 0, 0, 0);
+    s->setSpacing(0);
+    ScrollBox1->setWidget(stack);
+
+    auto group = [&](const char* panName, const char* btnName, const char* vleName,
+                     const QString& title, TPanel*& pan, QPushButton*& btn,
+                     TValueListEditor*& vle) {
+        pan = Named(new TPanel(stack, QStringLiteral("      ") + title), panName, title);
+        pan->setFixedHeight(18);
+        pan->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        pan->SetBoldCaption(true);
+        pan->setAutoFillBackground(true);
+        QPalette pal = pan->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        pan->setPalette(pal);
+        btn = Named(new QPushButton(QStringLiteral("-"), pan), btnName,
+                    QStringLiteral("Fold ") + title);
+        btn->setGeometry(5, 3, 12, 12);
+        btn->setFocusPolicy(Qt::NoFocus);
+        vle = Named(new TValueListEditor(stack), vleName, title);
+        vle->SetKeyColumnWidth(95);
+        s->addWidget(pan);
+        s->addWidget(vle);
+    };
+    group("panOutput", "btnOutput", "vleOutput", QStringLiteral("Output"), panOutput, btnOutput,
+          vleOutput);
+    group("panVideo", "btnVideo", "vleVideo", QStringLiteral("Video"), panVideo, btnVideo,
+          vleVideo);
+    group("panAudio", "btnAudio", "vleAudio", QStringLiteral("Audio"), panAudio, btnAudio,
+          vleAudio);
+    group("panAdvanced", "btnAdvanced", "vleAdvanced", QStringLiteral("Advanced"), panAdvanced,
+          btnAdvanced, vleAdvanced);
+    s->addStretch(1);
+
+    // The rows shown before any task or profile is loaded.
+    for (const char* key : {"New Filename", "Start Time", "End Time"})
+        vleOutput->InsertRow(QString::fromLatin1(key), QString());
+    for (const char* key :
+         {"Video Codec", "Video Size", "Bit Rate", "Frame Rate", "Aspect", "Disable Video"})
+        vleVideo->InsertRow(QString::fromLatin1(key), QString());
+    for (const char* key :
+         {"Audio Codec", "Audio Bitrate", "Sample Rate", "Channels", "Volumn", "Disable Audio"})
+        vleAudio->InsertRow(QString::fromLatin1(key), QString());
+    for (const char* key : {"Bit Exact Algorithms", "Deinterlace"})
+        vleAdvanced->InsertRow(QString::fromLatin1(key), QString());
+    for (TValueListEditor* vle : {vleOutput, vleVideo, vleAudio, vleAdvanced})
+        vle->setFixedHeight(vle->RowCount() * (TValueListEditor::kRowHeight + 1) + 1);
+
+    BuildPreview();
+    Splitter1->addWidget(gpbProfile);
+    Splitter1->addWidget(panPreview);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({300, 177});
+}
+
+void TMainForm::BuildPreview() {
+    panPreview = Named(new TPanel(Splitter1), "panPreview", QStringLiteral("Preview"));
+    auto* v = new QVBoxLayout(panPreview);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    VideoWindow1 = Named(new QWidget(panPreview), "VideoWindow1", QStringLiteral("Preview video"));
+    VideoWindow1->setAutoFillBackground(true);
+    QPalette pal = VideoWindow1->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    VideoWindow1->setPalette(pal);
+    v->addWidget(VideoWindow1, 1);
+    TrackBar = Named(new QSlider(Qt::Horizontal, panPreview), "TrackBar",
+                     QStringLiteral("Preview position"));
+    TrackBar->setTickPosition(QSlider::TicksAbove);
+    TrackBar->setRange(0, 0);
+    v->addWidget(TrackBar);
+    auto* strip = new QHBoxLayout();
+    strip->setContentsMargins(2, 0, 2, 2);
+    strip->setSpacing(2);
+    auto preview = [this](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+        auto* b = Named(new QToolButton(panPreview), name, hint);
+        b->setToolTip(hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        b->setFixedSize(24, 22);
+        return b;
+    };
+    sbtnPlay = preview("sbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay);
+    sbtnPause = preview("sbtnPause", QStringLiteral("Pause / Resume"), QStyle::SP_MediaPause);
+    sbtnStop = preview("sbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop);
+    labPreviewTime = Named(new QLabel(QStringLiteral("00:00:00"), panPreview), "labPreviewTime",
+                           QStringLiteral("Preview time"));
+    labPreviewTime->setFixedWidth(60);
+    labPreviewTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    strip->addWidget(sbtnPlay);
+    strip->addWidget(sbtnPause);
+    strip->addWidget(sbtnStop);
+    strip->addStretch(1);
+    strip->addWidget(labPreviewTime);
+    v->addLayout(strip);
+    panPreview->setMinimumHeight(60);
+    panPreview->resize(panPreview->width(), 177);
+}
+
+void TMainForm::BuildPopupMenu() {
+    ppmTask = Named(new QMenu(this), "ppmTask", QStringLiteral("Task List menu"));
+    mnuOpen = ppmTask->addAction(QStringLiteral("Open"));
+    ppmTask->addSeparator();
+    mnuAddFiles = ppmTask->addAction(QStringLiteral("Add Files..."));
+    mnuAddDirectory = ppmTask->addAction(QStringLiteral("Add Directorys..."));
+    ppmTask->addSeparator();
+    mnuRemove = ppmTask->addAction(QStringLiteral("Remove"));
+    mnuClear = ppmTask->addAction(QStringLiteral("Clear"));
+}

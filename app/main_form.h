@@ -1,0 +1,212 @@
+// The main window: toolbar, task list, the "Profile Detail" side panel with
+// its editors and the preview, and the bottom bar with its settings face and
+// its progress face. The form owns its controls, named as the program names
+// them, and its handlers; the logic lives in engine/, tasks/ and profiles/.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/task_record.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TAdvListView;
+class TPanel;
+class TValueListEditor;
+class TSettingForm;
+class TAboutForm;
+class TSizeForm;
+class TProcessForm;
+
+// What start-up takes from the system: the executable's directory and the
+// command-line arguments (without the program name).
+struct StartupInfo {
+    QString appDir;
+    QStringList args;
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(const StartupInfo& info, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The windows created after this one; set once by the program entry.
+    void SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
+                  TSizeForm* size);
+    TSettingForm* SettingForm() const { return settingForm_; }
+    TAboutForm* AboutForm() const { return aboutForm_; }
+    TSizeForm* SizeForm() const { return sizeForm_; }
+
+    // The task record over the rows of ltvTask.
+    void ReadItemData(int index, int selector, ltvItemData& record) const;
+    void WriteItemData(int index, int selector, ltvItemData record);
+
+    // Program-wide values, fixed at start-up.
+    std::string AppDir;          // the executable's directory, ending with the separator
+    std::string TranscoderPath;  // AppDir + "wmaspi.dll"
+    std::string VersionText;     // "Version" of "Main" in Preferences.ini, "2.0" by default
+    std::string AppTitle;        // "Quillon"
+    std::string HelpFile;        // AppDir + "Quillon.chm"
+    std::vector<std::string> OutputTypes;
+    std::vector<std::string> InputExtensions;
+    std::string InputMask;
+    std::string OutputExtension;  // "." + the loaded profile's type; empty until one is loaded
+    QString OpenDialogFilter;     // the file-open dialog's filter, "description|pattern|..."
+    std::vector<std::string> CommandLineInputs;  // the inputs named on the command line
+
+    // Run state: 0 idle, 1 running, 2 stop requested.
+    int RunState = 0;
+    int32_t ElapsedSeconds = 0;
+    int32_t RemainingSeconds = 0;
+
+    // Probe results, left by the last probe for the adding of a task.
+    std::string ProbeLengthText;
+    std::string ProbeSizeText;
+    std::string ProbeStartText;
+    std::string ProbeEndText;
+
+    // Controls --------------------------------------------------------------
+    QToolBar* Toolbar1 = nullptr;
+    QToolButton* tbtnAddFile = nullptr;
+    QToolButton* tbtnAddDir = nullptr;
+    QToolButton* tbtnUp = nullptr;
+    QToolButton* tbtnDown = nullptr;
+    QToolButton* tbtnRemove = nullptr;
+    QToolButton* tbtnClear = nullptr;
+    QToolButton* tbtnStart = nullptr;
+    QToolButton* tbtnStop = nullptr;
+    QToolButton* tbtnSetting = nullptr;
+    QToolButton* tbtnAbout = nullptr;
+    QToolButton* tbtnHelp = nullptr;
+
+    TPanel* panMain = nullptr;
+    TPanel* panLeft = nullptr;
+    TAdvListView* ltvTask = nullptr;
+    TPanel* panBottom = nullptr;
+    TPanel* panBottomCenter = nullptr;
+    QLabel* labProfile = nullptr;
+    QComboBox* cmbProfile = nullptr;
+    QPushButton* bbtnSetting = nullptr;
+    QLabel* labOutputPath = nullptr;
+    QLineEdit* edtOutputdir = nullptr;
+    QPushButton* bbtnBrowser = nullptr;
+    QPushButton* bbtnOpen = nullptr;
+    QLabel* labOutputType = nullptr;
+    QComboBox* cmbType = nullptr;
+    TPanel* panBottomLeft = nullptr;
+    QLabel* labConverting = nullptr;
+    QLabel* labConvertingFile = nullptr;
+    QLabel* labTimeElapsed = nullptr;
+    QLabel* labElapsed = nullptr;
+    QLabel* labTimeRemaining = nullptr;
+    QLabel* labRemaining = nullptr;
+    QLabel* labCurrentProgress = nullptr;
+    QProgressBar* pgbCurrent = nullptr;
+    QLabel* labCurProgress = nullptr;
+    QLabel* labTotalProgressCaption = nullptr;
+    QProgressBar* pgbTotal = nullptr;
+    QLabel* labTotalProgress = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+
+    TPanel* panSplitter = nullptr;
+    TPanel* panProfile = nullptr;
+    TPanel* panRight = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QGroupBox* gpbProfile = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    TPanel* panOutput = nullptr;
+    QPushButton* btnOutput = nullptr;
+    TValueListEditor* vleOutput = nullptr;
+    TPanel* panVideo = nullptr;
+    QPushButton* btnVideo = nullptr;
+    TValueListEditor* vleVideo = nullptr;
+    TPanel* panAudio = nullptr;
+    QPushButton* btnAudio = nullptr;
+    TValueListEditor* vleAudio = nullptr;
+    TPanel* panAdvanced = nullptr;
+    QPushButton* btnAdvanced = nullptr;
+    TValueListEditor* vleAdvanced = nullptr;
+
+    TPanel* panPreview = nullptr;
+    QWidget* VideoWindow1 = nullptr;
+    QSlider* TrackBar = nullptr;
+    QToolButton* sbtnPlay = nullptr;
+    QToolButton* sbtnPause = nullptr;
+    QToolButton* sbtnStop = nullptr;
+    QLabel* labPreviewTime = nullptr;
+
+    QMenu* ppmTask = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuAddFiles = nullptr;
+    QAction* mnuAddDirectory = nullptr;
+    QAction* mnuRemove = nullptr;
+    QAction* mnuClear = nullptr;
+
+    QTimer* timerTime = nullptr;
+
+    // Adding inputs ---------------------------------------------------------------
+    // Appends one task for `path` unless it is listed already; probes it.
+    void AddInputFile(const std::string& path);
+    // Adds the matching files directly inside a folder, in name order.
+    void AddInputDirectory(const std::string& dir);
+    // Command-line and dropped names: folders are scanned, files with an input
+    // extension added, anything else skipped.
+    void AddInputs(const std::vector<std::string>& names, bool checkExtension);
+    // Runs the transcoder on one input and leaves its length and size in the
+    // probe results.
+    void ProbeInput(const std::string& path);
+
+    // Handlers ----------------------------------------------------------------
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void timerTimeTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildToolbar();
+    void BuildMainArea();
+    void BuildBottomBar();
+    void BuildSidePanel();
+    void BuildPreview();
+    void BuildPopupMenu();
+    void FormCreate(const StartupInfo& info);
+    void ReadCommandLine(const QStringList& args);
+    void SetListButtonsEnabled(bool enabled);
+    // A message about a transcoder that could not be started, once per command.
+    void ReportTranscoderFailure(const std::string& reason);
+    void BeginCommand();
+    void EndCommand();
+
+    TProcessForm* processForm_ = nullptr;
+    TAboutForm* aboutForm_ = nullptr;
+    TSettingForm* settingForm_ = nullptr;
+    TSizeForm* sizeForm_ = nullptr;
+    bool shown_ = false;
+    int commandDepth_ = 0;
+    std::string pendingTranscoderFailure_;
+};

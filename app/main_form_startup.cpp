@@ -1,0 +1,212 @@
+// Start-up of the main window: the program-wide paths, the caption, the
+// accepted input extensions, the profile list and the command-line inputs;
+// and the window's show, close and resize handling.
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/main_form.h"
+#include "engine/paths.h"
+#include "engine/run_clock.h"
+#include "engine/text_util.h"
+#include "engine/time_text.h"
+#include "platform/desktop.h"
+#include "platform/file_system.h"
+#include "platform/path_delim.h"
+#include "prefs/newinifile.h"
+#include "profiles/catalogue.h"
+#include "widgets/adv_list_view.h"
+#include "widgets/panel.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TMainForm::TMainForm(const StartupInfo& info, QWidget* parent) : QWidget(parent) {
+    BuildControls();
+    FormCreate(info);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
+                         TSizeForm* size) {
+    processForm_ = process;
+    aboutForm_ = about;
+    settingForm_ = setting;
+    sizeForm_ = size;
+}
+
+void TMainForm::ReadItemData(int index, int selector, ltvItemData& record) const {
+    ::ReadItemData(*ltvTask, index, selector, record);
+}
+
+void TMainForm::WriteItemData(int index, int selector, ltvItemData record) {
+    ::WriteItemData(*ltvTask, index, selector, record);
+}
+
+void TMainForm::FormCreate(const StartupInfo& info) {
+    // 1, 2: the program's own folder and the transcoder in it.
+    AppDir = AddBackslash(info.appDir.toStdString());
+    edtOutputdir->setText(Q(AppDir));
+    TranscoderPath = AppDir + "wmaspi.dll";
+    // 3
+    ltvTask->SetHeaderColor(QColor(243, 243, 243));
+
+    // 4: the version text. An unreadable preferences file is reported and the
+    // program goes on with the default.
+    VersionText = "2.0";
+    try {
+        auto ini = std::make_unique<TNewInifile>(AppDir + "Preferences.ini");
+        VersionText = ini->ReadString("Main", "Version", "2.0");
+        SaveAndFree(ini);
+    } catch (const std::exception& e) {
+        Desktop().MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Quillon"),
+                             MsgIcon::Error, MsgButtons::OK);
+    }
+
+    // 5, 6
+    AppTitle = "Quillon";
+    HelpFile = AppDir + "Quillon.chm";
+    QCoreApplication::setApplicationName(Q(AppTitle));
+    setWindowTitle(Q(AppTitle + " V" + VersionText));
+
+    // 7: the offered output types (kept for the record; the run takes the
+    // profile's type).
+    OutputTypes = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov",
+                   ".vob", ".asf", ".flv", ".swf", ".3gp", ".3g2"};
+    for (const auto& t : OutputTypes) cmbType->addItem(Q("*" + t));
+
+    // 8, 9: accepted inputs, the folder mask and the open dialog's filter.
+    InputExtensions = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"};
+    std::string filter;
+    InputMask.clear();
+    for (const auto& ext : InputExtensions) {
+        std::string upper = ext.substr(1);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        filter += upper + " Files (*" + ext + ")|*" + ext + "|";
+        InputMask += "*" + ext + ";";
+    }
+    OpenDialogFilter =
+        Q("All Support Files(" + InputMask + ")|" + InputMask + "|" + filter + "All Files (*.*)|*.*");
+
+    // 10: the profile catalogue; the selection comes with the preferences.
+    for (const auto& name : ListFilesByExt(AppDir + "Profiles" + kPathDelim, ".apf"))
+        cmbProfile->addItem(Q(StripExtension(name)));
+    cmbProfile->setCurrentIndex(-1);
+
+    // 11, 12: inputs named on the command line.
+    ReadCommandLine(info.args);
+    if (ltvTask->RowCount() > 0) SetListButtonsEnabled(true);
+
+    // 13: files and folders may be dropped on the window.
+    setAcceptDrops(true);
+
+    // 14: the progress face shows only during a run.
+    panBottomCenter->resize(607, panBottomCenter->height());
+    panBottomLeft->resize(607, panBottomLeft->height());
+    panBottomLeft->hide();
+
+    // 15
+    ltvTask->SetColumnWidthAt(0, 260);
+    ltvTask->SetColumnWidthAt(1, 90);
+    ltvTask->SetColumnWidthAt(2, 80);
+    ltvTask->SetColumnWidthAt(3, 100);
+
+    // Centred on the screen.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TMainForm::ReadCommandLine(const QStringList& args) {
+    CommandLineInputs.clear();
+    if (args.isEmpty()) return;
+    const std::string first = args.first().toStdString();
+    if (LowerAscii(ExtractFileExt(first)) == ".tmp") {
+        // A list file: one path a line; further arguments are ignored.
+        std::string content, error;
+        if (!ReadWholeFile(first, content, error)) {
+            Desktop().MessageBox(
+                this,
+                QStringLiteral("The list file \"%1\" cannot be read. %2").arg(Q(first), Q(error)),
+                Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+            return;
+        }
+        CommandLineInputs = SplitLines(content);
+    } else {
+        for (const QString& a : args) CommandLineInputs.push_back(a.toStdString());
+    }
+    AddInputs(CommandLineInputs, /*checkExtension=*/true);
+}
+
+void TMainForm::SetListButtonsEnabled(bool enabled) {
+    for (QToolButton* b : {tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+        b->setEnabled(enabled);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panMain && event->type() == QEvent::Resize) FormResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::FormShow() {
+    // The preferences (output path, profile) are restored here.
+}
+
+void TMainForm::FormClose() {
+    // The preferences are saved here.
+}
+
+void TMainForm::FormResize() {
+    const int w = panMain->width();
+    panBottomCenter->resize(w, panBottomCenter->height());
+    panBottomLeft->resize(w, panBottomLeft->height());
+    bbtnSetting->move(panBottomCenter->width() - 90, bbtnSetting->y());
+    cmbProfile->resize(bbtnSetting->x() - 83, cmbProfile->height());
+    bbtnOpen->move(panBottomCenter->width() - 90, bbtnOpen->y());
+    bbtnBrowser->move(bbtnOpen->x() - 85, bbtnBrowser->y());
+    edtOutputdir->resize(bbtnBrowser->x() - 83, edtOutputdir->height());
+    labCurProgress->move(panBottomLeft->width() - 27, labCurProgress->y());
+    pgbCurrent->resize(labCurProgress->x() - 123, pgbCurrent->height());
+    labTotalProgress->move(panBottomLeft->width() - 27, labTotalProgress->y());
+    pgbTotal->resize(labTotalProgress->x() - 123, pgbTotal->height());
+}
+
+void TMainForm::timerTimeTimer() {
+    ElapsedSeconds += 1;
+    labElapsed->setText(Q(FormatSeconds(ElapsedSeconds)));
+    RemainingSeconds = EstimateRemainingSeconds(ElapsedSeconds, pgbTotal->value(), RemainingSeconds);
+    labRemaining->setText(Q(FormatSeconds(RemainingSeconds)));
+}

@@ -1,0 +1,172 @@
+#include "profiles/setting_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/main_form.h"
+#include "widgets/panel.h"
+#include "widgets/value_list_editor.h"
+
+namespace {
+
+template <typename W>
+W* Named(W* w, const char* objectName, const QString& accessibleName) {
+    w->setObjectName(QString::fromLatin1(objectName));
+    w->setAccessibleName(accessibleName);
+    return w;
+}
+
+}  // namespace
+
+TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
+    setObjectName(QStringLiteral("SettingForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(false);
+    resize(420, 440);
+    auto* v = new QVBoxLayout(this);
+    pgcSetting = Named(new QTabWidget(this), "pgcSetting", QStringLiteral("Settings pages"));
+    v->addWidget(pgcSetting, 1);
+    BuildGeneralPage();
+    BuildProfilesPage();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    btnOK = Named(new QPushButton(QStringLiteral("&OK"), this), "btnOK", QStringLiteral("OK"));
+    btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel",
+                      QStringLiteral("Cancel"));
+    btnDefault = Named(new QPushButton(QStringLiteral("&Load Default"), this), "btnDefault",
+                       QStringLiteral("Load Default"));
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnDefault);
+    v->addLayout(buttons);
+}
+
+void TSettingForm::BuildGeneralPage() {
+    TabSheet1 = Named(new QWidget(), "TabSheet1", QStringLiteral("General"));
+    pgcSetting->addTab(TabSheet1, QStringLiteral("     General     "));
+    auto* v = new QVBoxLayout(TabSheet1);
+
+    labOutputDir = Named(new QLabel(QStringLiteral("Default Output Path:"), TabSheet1),
+                         "labOutputDir", QStringLiteral("Default Output Path:"));
+    v->addWidget(labOutputDir);
+    auto* row = new QHBoxLayout();
+    edtOutputDir = Named(new QLineEdit(TabSheet1), "edtOutputDir",
+                         QStringLiteral("Default Output Path"));
+    labOutputDir->setBuddy(edtOutputDir);
+    sbtnBrowse = Named(new QToolButton(TabSheet1), "sbtnBrowse",
+                       QStringLiteral("Browse for the default output path"));
+    sbtnBrowse->setText(QStringLiteral("..."));
+    row->addWidget(edtOutputDir, 1);
+    row->addWidget(sbtnBrowse);
+    v->addLayout(row);
+
+    labSyn = Named(new QLabel(QStringLiteral("Synchronization Mode:"), TabSheet1), "labSyn",
+                   QStringLiteral("Synchronization Mode:"));
+    v->addWidget(labSyn);
+    cmbSyn = Named(new QComboBox(TabSheet1), "cmbSyn", QStringLiteral("Synchronization Mode"));
+    cmbSyn->addItems({QStringLiteral("Auto"), QStringLiteral("Force Mode"),
+                      QStringLiteral("Progressive Mode")});
+    labSyn->setBuddy(cmbSyn);
+    v->addWidget(cmbSyn);
+
+    auto check = [&](const char* name, const QString& caption) {
+        auto* c = Named(new QCheckBox(caption, TabSheet1), name, caption.trimmed());
+        v->addWidget(c);
+        return c;
+    };
+    chkOpenDir =
+        check("chkOpenDir", QStringLiteral("Open the output directory when the task is completed. "));
+    chkExit = check("chkExit", QStringLiteral("Exit the program when the task is completed."));
+    chkTurnoff =
+        check("chkTurnoff", QStringLiteral("Turn off the computer when the task is completed."));
+
+    gpbOverWrite = Named(new QGroupBox(QStringLiteral("Output File Overwrite"), TabSheet1),
+                         "gpbOverWrite", QStringLiteral("Output File Overwrite"));
+    auto* g = new QVBoxLayout(gpbOverWrite);
+    rdbOverWrite = Named(new QRadioButton(QStringLiteral("Overwrite"), gpbOverWrite),
+                         "rdbOverWrite", QStringLiteral("Overwrite"));
+    rdbRename = Named(
+        new QRadioButton(QStringLiteral("Not overwrite (Rename to <Filename> + Index"), gpbOverWrite),
+        "rdbRename", QStringLiteral("Not overwrite (Rename to <Filename> + Index"));
+    rdbOverWrite->setChecked(true);
+    g->addWidget(rdbOverWrite);
+    g->addWidget(rdbRename);
+    v->addWidget(gpbOverWrite);
+    v->addStretch(1);
+}
+
+void TSettingForm::BuildProfilesPage() {
+    TabSheet2 = Named(new QWidget(), "TabSheet2", QStringLiteral("Profiles"));
+    pgcSetting->addTab(TabSheet2, QStringLiteral("     Profiles     "));
+    auto* v = new QVBoxLayout(TabSheet2);
+    auto* row = new QHBoxLayout();
+    cmbProfile = Named(new QComboBox(TabSheet2), "cmbProfile", QStringLiteral("Profile"));
+    cmbProfile->setEditable(false);
+    btnSaveAs = Named(new QPushButton(QStringLiteral("&Save as..."), TabSheet2), "btnSaveAs",
+                      QStringLiteral("Save as..."));
+    row->addWidget(cmbProfile, 1);
+    row->addWidget(btnSaveAs);
+    v->addLayout(row);
+
+    ScrollBox1 = Named(new QScrollArea(TabSheet2), "ScrollBox1", QStringLiteral("Profile values"));
+    ScrollBox1->setWidgetResizable(true);
+    auto* stack = new QWidget();
+    auto* s = new QVBoxLayout(stack);
+    s->setContentsMargins(0, 0, 0, 0);
+    s->setSpacing(0);
+    ScrollBox1->setWidget(stack);
+    v->addWidget(ScrollBox1, 1);
+
+    auto group = [&](const char* panName, const char* btnName, const char* vleName,
+                     const QString& title, TPanel*& pan, QPushButton*& btn,
+                     TValueListEditor*& vle) {
+        pan = Named(new TPanel(stack, QStringLiteral("      ") + title), panName, title);
+        pan->setFixedHeight(18);
+        pan->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        pan->SetBoldCaption(true);
+        pan->setAutoFillBackground(true);
+        QPalette pal = pan->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        pan->setPalette(pal);
+        btn = Named(new QPushButton(QStringLiteral("-"), pan), btnName,
+                    QStringLiteral("Fold ") + title);
+        btn->setGeometry(5, 3, 12, 12);
+        btn->setFocusPolicy(Qt::NoFocus);
+        vle = Named(new TValueListEditor(stack), vleName, title);
+        vle->SetKeyColumnWidth(160);
+        s->addWidget(pan);
+        s->addWidget(vle);
+    };
+    group("panVideo", "btnVideo", "vleVideo", QStringLiteral("Video"), panVideo, btnVideo,
+          vleVideo);
+    group("panAudio", "btnAudio", "vleAudio", QStringLiteral("Audio"), panAudio, btnAudio,
+          vleAudio);
+    group("panAdvanced", "btnAdvanced", "vleAdvanced", QStringLiteral("Advanced"), panAdvanced,
+          btnAdvanced, vleAdvanced);
+    s->addStretch(1);
+}
+
+void TSettingForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mainForm_) {
+        mainForm_->setEnabled(false);
+        edtOutputDir->setText(mainForm_->edtOutputdir->text());
+    }
+}
+
+void TSettingForm::hideEvent(QHideEvent* event) {
+    if (mainForm_) mainForm_->setEnabled(true);
+    QDialog::hideEvent(event);
+}

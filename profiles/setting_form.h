@@ -1,0 +1,70 @@
+// The settings dialog: the preferences on its General page, profile editing on
+// its Profiles page. Created once at start-up and hidden, not destroyed, when
+// closed, so its controls keep their state; while shown it disables the main
+// window.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
+class TPanel;
+class TValueListEditor;
+class TMainForm;
+
+class TSettingForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSettingForm(TMainForm* mainForm);
+
+    QTabWidget* pgcSetting = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QLabel* labOutputDir = nullptr;
+    QLineEdit* edtOutputDir = nullptr;
+    QToolButton* sbtnBrowse = nullptr;
+    QLabel* labSyn = nullptr;
+    QComboBox* cmbSyn = nullptr;
+    QCheckBox* chkOpenDir = nullptr;
+    QCheckBox* chkExit = nullptr;
+    QCheckBox* chkTurnoff = nullptr;
+    QGroupBox* gpbOverWrite = nullptr;
+    QRadioButton* rdbOverWrite = nullptr;
+    QRadioButton* rdbRename = nullptr;
+    QComboBox* cmbProfile = nullptr;
+    QPushButton* btnSaveAs = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    TPanel* panVideo = nullptr;
+    QPushButton* btnVideo = nullptr;
+    TValueListEditor* vleVideo = nullptr;
+    TPanel* panAudio = nullptr;
+    QPushButton* btnAudio = nullptr;
+    TValueListEditor* vleAudio = nullptr;
+    TPanel* panAdvanced = nullptr;
+    QPushButton* btnAdvanced = nullptr;
+    TValueListEditor* vleAdvanced = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDefault = nullptr;
+
+    // The file-save dialog's settings.
+    const QString SaveDialogFilter = QStringLiteral("Profiles (*.apf)|*.apf");
+    const QString SaveDialogDefaultExt = QStringLiteral(".apf");
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildGeneralPage();
+    void BuildProfilesPage();
+    TMainForm* mainForm_;
+};
