@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/batch_run.h"
+#include "engine/time_text.h"
+#include "support/test_support.h"
+
+namespace {
+
+ltvItemData Task(const std::string& input, const std::string& name, double length,
+                 double cutStart, double cutLength) {
+    ltvItemData t;
+    t.InputFile = input;
+    t.OutputName = name;
+    t.LengthText = FormatSeconds(length);
+    t.LengthSec = length;
+    t.FullStartText = "00:00:00.0";
+    t.FullStartSec = 0;
+    t.CutStartText = FormatSeconds(cutStart);
+    t.CutStartSec = cutStart;
+    t.CutLengthText = FormatSeconds(cutLength);
+    t.CutLengthSec = cutLength;
+    return t;
+}
+
+}  // namespace
+
+TEST(CutOptions, OnlyWhatTheUserChanged) {
+    const struct {
+        double start, length;
+        const char* options;
+    } cases[] = {
+        {0, 60, ""},                         // uncut
+        {10, 50, " -ss 00:00:10 -t 50"},     // start moved: the length shrinks too
+        {10, 60, " -ss 00:00:10"},           // start moved, length kept
+        {0, 12.5, " -t 12"},                 // halves to even
+        {0, 13.5, " -t 14"},
+        {10, 20, " -ss 00:00:10 -t 20"},
+        {0, 0.4, " -t 0.4"},                 // never "-t 0"
+        {0, 0.04, " -t 0.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutOptions(Task("/in/a.avi", "a", 60, c.start, c.length)), c.options)
+            << c.start << " " << c.length;
+}
+
+TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
+    // Files that exist, and pairs of paths that reach the same file.
+    std::set<std::string> existing;
+    std::set<std::pair<std::string, std::string>> same;
+    auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
+    auto sameFile = [&](const std::string& a, const std::string& b) {
+        return same.count({a, b}) > 0 || same.count({b, a}) > 0;
+    };
+    RunSettings s;
+    s.outputExtension = ".mp4";
+
+    struct Case {
+        const char* name;
+        std::string outName;
+        std::string outDir;
+        bool rename;
+        std::set<std::string> exists;
+        std::set<std::pair<std::string, std::string>> same;
+        std::vector<std::string> inputs;
+        int index;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"free name", "clip", "/out", false, {}, {}, {"/in/clip.avi"}, 0, "/out/clip.mp4"},
+        {"overwrite keeps the name", "clip", "/out/", false, {"/out/clip.mp4"}, {}, {"/in/clip.avi"}, 2,
+         "/out/clip.mp4"},
+        {"rename takes the index", "clip", "/out", true, {"/out/clip.mp4"}, {}, {"/in/clip.avi"}, 2,
+         "/out/clip_3.mp4"},
+        {"rename finds a free name", "clip", "/out", true, {"/out/clip.mp4", "/out/clip_3.mp4",
+         "/out/clip_3_2.mp4"}, {}, {"/in/clip.avi"}, 2, "/out/clip_3_3.mp4"},
+        {"the input itself, even when overwriting", "clip", "/in", false, {"/in/clip.mp4"}, {},
+         {"/in/clip.mp4"}, 0, "/in/clip_1.mp4"},
+        {"a later task's input", "b", "/in", false, {"/in/b.mp4"}, {}, {"/in/a.avi", "/in/b.mp4"}, 0,
+         "/in/b_1.mp4"},
+        {"the input by another spelling", "clip", "/link", false, {"/link/clip.mp4"},
+         {{"/link/clip.mp4", "/in/clip.mp4"}}, {"/in/clip.mp4"}, 1, "/link/clip_2.mp4"},
+        {"the indexed name is an input too", "clip", "/in", false, {}, {},
+         {"/in/clip.mp4", "/in/clip_1.mp4"}, 0, "/in/clip_1_2.mp4"},
+    };
+    for (const auto& c : cases) {
+        existing = c.exists;
+        same = c.same;
+        s.outputDir = c.outDir;
+        s.rename = c.rename;
+        const ltvItemData t = Task(c.inputs.front(), c.outName, 10, 0, 10);
+        EXPECT_EQ(NameOutput(s, t, c.index, c.inputs, exists, sameFile), c.expected) << c.name;
+    }
+}
+
+TEST(ParseEncoderPosition, ReadsBothFormsOfTime) {
+    const struct {
+        const char* chunk;
+        bool ok;
+        double seconds;
+    } cases[] = {
+        {"frame=  10 fps=0.0 q=2.0 size=  1kB time=00:00:05.20 bitrate= 1.0kbits/s", true, 5.2},
+        {"time=5.20 ", true, 5.2},
+        {"frame=1 time=N/A bitrate=N/A", false, 0},
+        {"time=00:00:01.00 bitrate=1\rframe=2 time=00:00:02.00 bitrate=2\r", true, 2.0},
+        {"frame=2 time=00:00:03.00 bitrate=2\rframe=3 time=N/A bitrate=", true, 3.0},
+        {"no position here", false, 0},
+        {"time=7.5", false, 0},  // a position is always followed by a blank
+    };
+    for (const auto& c : cases) {
+        double s = 0;
+        EXPECT_EQ(ParseEncoderPosition(c.chunk, s), c.ok) << c.chunk;
+        if (c.ok) EXPECT_DOUBLE_EQ(s, c.seconds) << c.chunk;
+    }
+}
+
+TEST(ParseEncoderPosition, FollowsRecordedFfmpegProgress) {
+    const std::string text =
+        ReadTextFile(std::string(QUILLON_SOURCE_DIR) + "/tests/data/ffmpeg-5.1/convert-hd-clip.txt");
+    double s = 0;
+    ASSERT_TRUE(ParseEncoderPosition(text, s));
+    EXPECT_DOUBLE_EQ(s, 2.03);
+}
+
+TEST(ClassifyTaskEnd, OnePlaceDecidesTheStatus) {
+    using K = ChildExit::Kind;
+    const struct {
+        bool stop;
+        ChildExit exit;
+        TaskEnd end;
+    } cases[] = {
+        {false, {K::Exited, 0}, TaskEnd::Complete},  {false, {K::Exited, 1}, TaskEnd::Failed},
+        {false, {K::Signaled, 9}, TaskEnd::Failed},  {true, {K::Signaled, 15}, TaskEnd::Stopped},
+        {true, {K::Exited, 0}, TaskEnd::Stopped},    {false, {K::NotStarted, 0}, TaskEnd::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClassifyTaskEnd(c.stop, c.exit), c.end);
+}
