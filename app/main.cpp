@@ -9,9 +9,11 @@
 #include "app/process_form.h"
 #include "profiles/setting_form.h"
 #include "profiles/size_form.h"
+#include "widgets/skin.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
+    ApplySkin(app);
     StartupInfo info;
     info.appDir = QCoreApplication::applicationDirPath();
     info.args = QCoreApplication::arguments().mid(1);

@@ -146,7 +146,7 @@ void TMainForm::BuildBottomBar() {
     panBottomCenter = Named(new TPanel(panBottom), "panBottomCenter",
                             QStringLiteral("Profile and output path"));
     panBottomCenter->setGeometry(0, 0, 607, 77);
-    labProfile = MakeLabel(panBottomCenter, "labProfile", QStringLiteral("Profile:"), 8, 14);
+    labProfile = MakeLabel(panBottomCenter, "labProfile", QStringLiteral("Profile:"), 5, 14);
     cmbProfile = Named(new QComboBox(panBottomCenter), "cmbProfile", QStringLiteral("Profile"));
     cmbProfile->setEditable(false);
     cmbProfile->setGeometry(74, 10, 443, 22);
@@ -155,7 +155,7 @@ void TMainForm::BuildBottomBar() {
                         QStringLiteral("Setting"));
     bbtnSetting->setGeometry(517, 9, 75, 25);
     labOutputPath =
-        MakeLabel(panBottomCenter, "labOutputPath", QStringLiteral("Output Path:"), 8, 46);
+        MakeLabel(panBottomCenter, "labOutputPath", QStringLiteral("Output Path:"), 4, 46);
     edtOutputdir = Named(new QLineEdit(panBottomCenter), "edtOutputdir",
                          QStringLiteral("Output Path"));
     edtOutputdir->setGeometry(75, 42, 359, 22);

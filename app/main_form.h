@@ -174,6 +174,15 @@ public:
     // probe results.
     void ProbeInput(const std::string& path);
 
+    // The run ----------------------------------------------------------------------
+    std::string ProfileArguments;  // the profile's switches, built once per Start
+    void tbtnStartClick();
+    void tbtnStopClick();
+    void SetBusyControls();
+    void SetIdleControls();
+    void KillTranscoder();
+    bool RunActive() const { return run_ != nullptr; }
+
     // Handlers ----------------------------------------------------------------
     void FormShow();
     void FormClose();
@@ -188,6 +197,7 @@ protected:
 
 private:
     void BuildControls();
+    void ConnectHandlers();
     void BuildToolbar();
     void BuildMainArea();
     void BuildBottomBar();
@@ -206,6 +216,9 @@ private:
     TAboutForm* aboutForm_ = nullptr;
     TSettingForm* settingForm_ = nullptr;
     TSizeForm* sizeForm_ = nullptr;
+    friend class MainRunView;
+    std::unique_ptr<class BatchRun> run_;
+    bool closeAfterRun_ = false;
     bool shown_ = false;
     int commandDepth_ = 0;
     std::string pendingTranscoderFailure_;

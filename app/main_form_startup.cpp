@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/main_form.h"
+#include "engine/batch_run.h"
 #include "engine/paths.h"
 #include "engine/run_clock.h"
 #include "engine/text_util.h"
@@ -35,7 +36,13 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 TMainForm::TMainForm(const StartupInfo& info, QWidget* parent) : QWidget(parent) {
     BuildControls();
+    ConnectHandlers();
     FormCreate(info);
+}
+
+void TMainForm::ConnectHandlers() {
+    connect(tbtnStart, &QToolButton::clicked, this, &TMainForm::tbtnStartClick);
+    connect(tbtnStop, &QToolButton::clicked, this, &TMainForm::tbtnStopClick);
 }
 
 TMainForm::~TMainForm() = default;
@@ -167,6 +174,14 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (run_) {
+        // A run is active: stop it first (as Stop does); the window closes
+        // when the run has ended, so no transcoder is left behind.
+        closeAfterRun_ = true;
+        run_->RequestStop();
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

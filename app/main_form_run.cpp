@@ -1,0 +1,164 @@
+// Start, Stop and the window's side of the conversion run: the progress face,
+// the clock, the messages and the completion actions.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/main_form.h"
+#include "engine/batch_run.h"
+#include "platform/desktop.h"
+#include "profiles/setting_form.h"
+#include "widgets/adv_list_view.h"
+#include "widgets/panel.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void ShowBar(QProgressBar* bar, QLabel* label, int64_t percent) {
+    // The bar holds a value outside its range at its end; the label shows the bar.
+    const int held = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+    bar->setValue(held);
+    label->setText(QString::number(bar->value()) + QStringLiteral("%"));
+}
+
+}  // namespace
+
+class MainRunView : public RunView {
+public:
+    explicit MainRunView(TMainForm& f) : f_(f) {}
+
+    int TaskCount() const override { return f_.ltvTask->RowCount(); }
+    void ReadTask(int index, ltvItemData& r) const override { f_.ReadItemData(index, kSelectAll, r); }
+    void WriteTask(int index, int selector, const ltvItemData& r) override {
+        f_.WriteItemData(index, selector, r);
+    }
+    void ProcessMessages() override { QApplication::processEvents(); }
+
+    void ShowRunFace() override {
+        f_.panBottomCenter->hide();
+        f_.panBottomLeft->show();
+    }
+    void ShowIdleFace() override {
+        f_.panBottomLeft->hide();
+        f_.panBottomCenter->show();
+    }
+    void ResetProgress() override {
+        f_.labConvertingFile->clear();
+        f_.labElapsed->clear();
+        f_.labRemaining->clear();
+        ShowBar(f_.pgbCurrent, f_.labCurProgress, 0);
+        ShowBar(f_.pgbTotal, f_.labTotalProgress, 0);
+    }
+    void ShowConvertingFile(const std::string& name) override { f_.labConvertingFile->setText(Q(name)); }
+    void ShowChunk(const std::string& text) override { f_.Memo1->setPlainText(Q(text)); }
+    void ShowCurrentProgress(int64_t percent) override {
+        ShowBar(f_.pgbCurrent, f_.labCurProgress, percent);
+    }
+    void ShowTotalProgress(int64_t percent) override {
+        ShowBar(f_.pgbTotal, f_.labTotalProgress, percent);
+    }
+    void StartClock() override {
+        f_.ElapsedSeconds = 0;
+        f_.RemainingSeconds = 0;
+        f_.timerTime->start();
+    }
+    void StopClock() override { f_.timerTime->stop(); }
+
+    void ShowPlainMessage(const std::string& text) override { Desktop().ShowMessage(Q(text)); }
+    void ShowCancelled() override {
+        if (f_.closeAfterRun_) return;  // the window is closing: no question of its own
+        Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
+                             QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
+    }
+    void ShowCompleted(int failed, int total) override {
+        const QString text =
+            failed == 0 ? QStringLiteral("The coversion is completed successfully.")
+                        : QStringLiteral("The conversion is completed, but %1 of %2 tasks failed.")
+                              .arg(failed)
+                              .arg(total);
+        Desktop().MessageBox(&f_, text, QStringLiteral("Complete"), MsgIcon::Information,
+                             MsgButtons::OK);
+    }
+
+    bool TurnOffChosen() const override {
+        return f_.SettingForm() && f_.SettingForm()->chkTurnoff->isChecked();
+    }
+    bool ExitChosen() const override { return f_.SettingForm() && f_.SettingForm()->chkExit->isChecked(); }
+    bool OpenDirChosen() const override {
+        return f_.SettingForm() && f_.SettingForm()->chkOpenDir->isChecked();
+    }
+    void PowerOff() override { Desktop().PowerOff(); }
+    void CloseMainWindow() override { QTimer::singleShot(0, &f_, &QWidget::close); }
+    void OpenOutputFolder() override { Desktop().ShellOpen(&f_, f_.edtOutputdir->text()); }
+
+private:
+    TMainForm& f_;
+};
+
+void TMainForm::tbtnStartClick() {
+    if (run_) return;
+    ltvTask->setFocus();
+    if (!QDir(edtOutputdir->text()).exists() || edtOutputdir->text().isEmpty()) {
+        Desktop().MessageBox(this,
+                             QStringLiteral("The output path does not exist. Please specify another one."),
+                             QStringLiteral("Output path does not exist"), MsgIcon::Information,
+                             MsgButtons::OK);
+        edtOutputdir->setFocus();
+        return;
+    }
+    if (ltvTask->RowCount() == 0) return;
+    SetBusyControls();
+    ProfileArguments.clear();
+
+    RunSettings settings;
+    settings.transcoderPath = TranscoderPath;
+    settings.outputDir = edtOutputdir->text().toStdString();
+    settings.outputExtension = OutputExtension;
+    settings.arguments = ProfileArguments;
+    settings.rename = settingForm_ && settingForm_->rdbRename->isChecked();
+    MainRunView view(*this);
+    run_ = std::make_unique<BatchRun>(view, settings, RunState);
+    run_->Run();
+    run_.reset();
+    SetIdleControls();
+    if (closeAfterRun_) close();
+}
+
+void TMainForm::tbtnStopClick() {
+    if (run_ && RunState == kRunRunning) run_->RequestStop();
+}
+
+void TMainForm::KillTranscoder() {
+    if (run_) run_->RequestStop();
+}
+
+void TMainForm::SetBusyControls() {
+    // The preview stops first (it has nothing playing yet).
+    for (QToolButton* b : {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+        b->setEnabled(false);
+    tbtnStop->setEnabled(true);
+    tbtnSetting->setEnabled(false);
+    ltvTask->setEnabled(false);
+    panSplitter->setEnabled(false);
+    gpbProfile->setEnabled(false);
+}
+
+void TMainForm::SetIdleControls() {
+    for (QToolButton* b : {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+        b->setEnabled(true);
+    tbtnStop->setEnabled(false);
+    tbtnSetting->setEnabled(true);
+    ltvTask->setEnabled(true);
+    panSplitter->setEnabled(true);
+    gpbProfile->setEnabled(true);
+}
