@@ -6,8 +6,7 @@
 
 #include "platform/desktop.h"
 
-TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName,
-                       const QString& versionText)
+TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName, const QString& versionText)
     : QDialog(nullptr), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));
@@ -42,10 +41,12 @@ TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName,
 
 void TAboutForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mainWindow_) mainWindow_->setEnabled(false);
+    if (mainWindow_)
+        mainWindow_->setEnabled(false);
 }
 
 void TAboutForm::hideEvent(QHideEvent* event) {
-    if (mainWindow_) mainWindow_->setEnabled(true);
+    if (mainWindow_)
+        mainWindow_->setEnabled(true);
     QDialog::hideEvent(event);
 }

@@ -102,7 +102,8 @@ void TMainForm::BuildToolbar() {
         Toolbar1->addWidget(b);
         return b;
     };
-    tbtnAddFile = button("tbtnAddFile", QStringLiteral("Add Video Files"), ToolbarGlyph::AddFile, true);
+    tbtnAddFile =
+        button("tbtnAddFile", QStringLiteral("Add Video Files"), ToolbarGlyph::AddFile, true);
     tbtnAddDir = button("tbtnAddDir", QStringLiteral("Add Directory"), ToolbarGlyph::AddDir, true);
     Toolbar1->addSeparator();
     tbtnUp = button("tbtnUp", QStringLiteral("Move Up"), ToolbarGlyph::Up, false);
@@ -143,8 +144,8 @@ void TMainForm::BuildBottomBar() {
     panBottom->setFixedHeight(77);
 
     // Settings face: profile, output path.
-    panBottomCenter = Named(new TPanel(panBottom), "panBottomCenter",
-                            QStringLiteral("Profile and output path"));
+    panBottomCenter =
+        Named(new TPanel(panBottom), "panBottomCenter", QStringLiteral("Profile and output path"));
     panBottomCenter->setGeometry(0, 0, 607, 77);
     labProfile = MakeLabel(panBottomCenter, "labProfile", QStringLiteral("Profile:"), 5, 14);
     cmbProfile = Named(new QComboBox(panBottomCenter), "cmbProfile", QStringLiteral("Profile"));
@@ -156,8 +157,8 @@ void TMainForm::BuildBottomBar() {
     bbtnSetting->setGeometry(517, 9, 75, 25);
     labOutputPath =
         MakeLabel(panBottomCenter, "labOutputPath", QStringLiteral("Output Path:"), 4, 46);
-    edtOutputdir = Named(new QLineEdit(panBottomCenter), "edtOutputdir",
-                         QStringLiteral("Output Path"));
+    edtOutputdir =
+        Named(new QLineEdit(panBottomCenter), "edtOutputdir", QStringLiteral("Output Path"));
     edtOutputdir->setGeometry(75, 42, 359, 22);
     labOutputPath->setBuddy(edtOutputdir);
     bbtnBrowser = Named(new QPushButton(QStringLiteral("&Browse"), panBottomCenter), "bbtnBrowser",
@@ -178,7 +179,8 @@ void TMainForm::BuildBottomBar() {
     panBottomLeft = Named(new TPanel(panBottom), "panBottomLeft", QStringLiteral("Progress"));
     panBottomLeft->setGeometry(0, 0, 607, 77);
     labConverting = MakeLabel(panBottomLeft, "labConverting", QStringLiteral("Converting:"), 8, 3);
-    labConvertingFile = MakeLabel(panBottomLeft, "labConvertingFile", QStringLiteral("No File"), 115, 3);
+    labConvertingFile =
+        MakeLabel(panBottomLeft, "labConvertingFile", QStringLiteral("No File"), 115, 3);
     labConvertingFile->setAccessibleName(QStringLiteral("Converting"));
     labConvertingFile->setFixedWidth(460);
     labTimeElapsed =
@@ -193,8 +195,8 @@ void TMainForm::BuildBottomBar() {
     labRemaining->setFixedWidth(80);
     labCurrentProgress =
         MakeLabel(panBottomLeft, "labCurrentProgress", QStringLiteral("Current Progress:"), 8, 39);
-    pgbCurrent = Named(new QProgressBar(panBottomLeft), "pgbCurrent",
-                       QStringLiteral("Current Progress"));
+    pgbCurrent =
+        Named(new QProgressBar(panBottomLeft), "pgbCurrent", QStringLiteral("Current Progress"));
     pgbCurrent->setRange(0, 100);
     pgbCurrent->setValue(0);
     pgbCurrent->setTextVisible(false);
@@ -202,8 +204,8 @@ void TMainForm::BuildBottomBar() {
     labCurProgress = MakeLabel(panBottomLeft, "labCurProgress", QStringLiteral("0%"), 580, 39);
     labCurProgress->setAccessibleName(QStringLiteral("Current Progress percent"));
     labCurProgress->setFixedWidth(30);
-    labTotalProgressCaption =
-        MakeLabel(panBottomLeft, "labTotalProgressCaption", QStringLiteral("Total Progress:"), 8, 57);
+    labTotalProgressCaption = MakeLabel(panBottomLeft, "labTotalProgressCaption",
+                                        QStringLiteral("Total Progress:"), 8, 57);
     pgbTotal = Named(new QProgressBar(panBottomLeft), "pgbTotal", QStringLiteral("Total Progress"));
     pgbTotal->setRange(0, 100);
     pgbTotal->setValue(0);

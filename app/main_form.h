@@ -49,8 +49,7 @@ public:
     ~TMainForm() override;
 
     // The windows created after this one; set once by the program entry.
-    void SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
-                  TSizeForm* size);
+    void SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting, TSizeForm* size);
     TSettingForm* SettingForm() const { return settingForm_; }
     TAboutForm* AboutForm() const { return aboutForm_; }
     TSizeForm* SizeForm() const { return sizeForm_; }

@@ -13,7 +13,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // A probe that hears nothing for this long is given up.
 constexpr int kProbeSilenceLimitMs = 30000;
@@ -22,13 +24,16 @@ constexpr int kProbeSliceMs = 100;
 }  // namespace
 
 void TMainForm::BeginCommand() {
-    if (commandDepth_++ == 0) pendingTranscoderFailure_.clear();
+    if (commandDepth_++ == 0)
+        pendingTranscoderFailure_.clear();
 }
 
 void TMainForm::EndCommand() {
-    if (--commandDepth_ > 0) return;
+    if (--commandDepth_ > 0)
+        return;
     commandDepth_ = 0;
-    if (pendingTranscoderFailure_.empty()) return;
+    if (pendingTranscoderFailure_.empty())
+        return;
     const std::string reason = pendingTranscoderFailure_;
     pendingTranscoderFailure_.clear();
     Desktop().MessageBox(this,
@@ -39,7 +44,8 @@ void TMainForm::EndCommand() {
 
 void TMainForm::ReportTranscoderFailure(const std::string& reason) {
     if (commandDepth_ > 0) {
-        if (pendingTranscoderFailure_.empty()) pendingTranscoderFailure_ = reason;
+        if (pendingTranscoderFailure_.empty())
+            pendingTranscoderFailure_ = reason;
         return;
     }
     BeginCommand();
@@ -63,10 +69,12 @@ void TMainForm::ProbeInput(const std::string& path) {
     int silentMs = 0;
     for (;;) {
         const auto r = transcoder.Read(chunk, kProbeSliceMs);
-        if (r == ChildProcess::ReadResult::End) break;
+        if (r == ChildProcess::ReadResult::End)
+            break;
         if (r == ChildProcess::ReadResult::Timeout) {
             silentMs += kProbeSliceMs;
-            if (silentMs >= kProbeSilenceLimitMs) break;
+            if (silentMs >= kProbeSilenceLimitMs)
+                break;
             continue;
         }
         silentMs = 0;
@@ -89,7 +97,8 @@ void TMainForm::ProbeInput(const std::string& path) {
 
 void TMainForm::AddInputFile(const std::string& path) {
     for (int i = 0; i < ltvTask->RowCount(); ++i)
-        if (ltvTask->Caption(i) == path) return;
+        if (ltvTask->Caption(i) == path)
+            return;
     const int row = ltvTask->AppendRow(Q(path));
     ProbeInput(path);
     ltvItemData r;
@@ -127,7 +136,8 @@ void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExten
     BeginCommand();
     for (const auto& name : names) {
         if (FileExists(name)) {
-            if (!checkExtension || HasInputExtension(name, InputExtensions)) AddInputFile(name);
+            if (!checkExtension || HasInputExtension(name, InputExtensions))
+                AddInputFile(name);
         } else if (DirectoryExists(name)) {
             AddInputDirectory(name);
         }

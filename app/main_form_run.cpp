@@ -1,14 +1,14 @@
 // Start, Stop and the window's side of the conversion run: the progress face,
 // the clock, the messages and the completion actions.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QCheckBox>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
@@ -22,7 +22,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 void ShowBar(QProgressBar* bar, QLabel* label, int64_t percent) {
     // The bar holds a value outside its range at its end; the label shows the bar.
@@ -38,7 +40,9 @@ public:
     explicit MainRunView(TMainForm& f) : f_(f) {}
 
     int TaskCount() const override { return f_.ltvTask->RowCount(); }
-    void ReadTask(int index, ltvItemData& r) const override { f_.ReadItemData(index, kSelectAll, r); }
+    void ReadTask(int index, ltvItemData& r) const override {
+        f_.ReadItemData(index, kSelectAll, r);
+    }
     void WriteTask(int index, int selector, const ltvItemData& r) override {
         f_.WriteItemData(index, selector, r);
     }
@@ -59,7 +63,9 @@ public:
         ShowBar(f_.pgbCurrent, f_.labCurProgress, 0);
         ShowBar(f_.pgbTotal, f_.labTotalProgress, 0);
     }
-    void ShowConvertingFile(const std::string& name) override { f_.labConvertingFile->setText(Q(name)); }
+    void ShowConvertingFile(const std::string& name) override {
+        f_.labConvertingFile->setText(Q(name));
+    }
     void ShowChunk(const std::string& text) override { f_.Memo1->setPlainText(Q(text)); }
     void ShowCurrentProgress(int64_t percent) override {
         ShowBar(f_.pgbCurrent, f_.labCurProgress, percent);
@@ -76,7 +82,8 @@ public:
 
     void ShowPlainMessage(const std::string& text) override { Desktop().ShowMessage(Q(text)); }
     void ShowCancelled() override {
-        if (f_.closeAfterRun_) return;  // the window is closing: no question of its own
+        if (f_.closeAfterRun_)
+            return;  // the window is closing: no question of its own
         Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
     }
@@ -93,7 +100,9 @@ public:
     bool TurnOffChosen() const override {
         return f_.SettingForm() && f_.SettingForm()->chkTurnoff->isChecked();
     }
-    bool ExitChosen() const override { return f_.SettingForm() && f_.SettingForm()->chkExit->isChecked(); }
+    bool ExitChosen() const override {
+        return f_.SettingForm() && f_.SettingForm()->chkExit->isChecked();
+    }
     bool OpenDirChosen() const override {
         return f_.SettingForm() && f_.SettingForm()->chkOpenDir->isChecked();
     }
@@ -106,17 +115,18 @@ private:
 };
 
 void TMainForm::tbtnStartClick() {
-    if (run_) return;
+    if (run_)
+        return;
     ltvTask->setFocus();
     if (!QDir(edtOutputdir->text()).exists() || edtOutputdir->text().isEmpty()) {
-        Desktop().MessageBox(this,
-                             QStringLiteral("The output path does not exist. Please specify another one."),
-                             QStringLiteral("Output path does not exist"), MsgIcon::Information,
-                             MsgButtons::OK);
+        Desktop().MessageBox(
+            this, QStringLiteral("The output path does not exist. Please specify another one."),
+            QStringLiteral("Output path does not exist"), MsgIcon::Information, MsgButtons::OK);
         edtOutputdir->setFocus();
         return;
     }
-    if (ltvTask->RowCount() == 0) return;
+    if (ltvTask->RowCount() == 0)
+        return;
     SetBusyControls();
     ProfileArguments.clear();
 
@@ -131,20 +141,24 @@ void TMainForm::tbtnStartClick() {
     run_->Run();
     run_.reset();
     SetIdleControls();
-    if (closeAfterRun_) close();
+    if (closeAfterRun_)
+        close();
 }
 
 void TMainForm::tbtnStopClick() {
-    if (run_ && RunState == kRunRunning) run_->RequestStop();
+    if (run_ && RunState == kRunRunning)
+        run_->RequestStop();
 }
 
 void TMainForm::KillTranscoder() {
-    if (run_) run_->RequestStop();
+    if (run_)
+        run_->RequestStop();
 }
 
 void TMainForm::SetBusyControls() {
     // The preview stops first (it has nothing playing yet).
-    for (QToolButton* b : {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+    for (QToolButton* b :
+         {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
         b->setEnabled(false);
     tbtnStop->setEnabled(true);
     tbtnSetting->setEnabled(false);
@@ -154,7 +168,8 @@ void TMainForm::SetBusyControls() {
 }
 
 void TMainForm::SetIdleControls() {
-    for (QToolButton* b : {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+    for (QToolButton* b :
+         {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
         b->setEnabled(true);
     tbtnStop->setEnabled(false);
     tbtnSetting->setEnabled(true);

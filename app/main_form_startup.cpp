@@ -30,7 +30,9 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -92,8 +94,9 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // 7: the offered output types (kept for the record; the run takes the
     // profile's type).
     OutputTypes = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov",
-                   ".vob", ".asf", ".flv", ".swf", ".3gp", ".3g2"};
-    for (const auto& t : OutputTypes) cmbType->addItem(Q("*" + t));
+                   ".vob", ".asf", ".flv",  ".swf", ".3gp", ".3g2"};
+    for (const auto& t : OutputTypes)
+        cmbType->addItem(Q("*" + t));
 
     // 8, 9: accepted inputs, the folder mask and the open dialog's filter.
     InputExtensions = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"};
@@ -102,12 +105,13 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     for (const auto& ext : InputExtensions) {
         std::string upper = ext.substr(1);
         for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
         filter += upper + " Files (*" + ext + ")|*" + ext + "|";
         InputMask += "*" + ext + ";";
     }
-    OpenDialogFilter =
-        Q("All Support Files(" + InputMask + ")|" + InputMask + "|" + filter + "All Files (*.*)|*.*");
+    OpenDialogFilter = Q("All Support Files(" + InputMask + ")|" + InputMask + "|" + filter +
+                         "All Files (*.*)|*.*");
 
     // 10: the profile catalogue; the selection comes with the preferences.
     for (const auto& name : ListFilesByExt(AppDir + "Profiles" + kPathDelim, ".apf"))
@@ -116,7 +120,8 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
     // 11, 12: inputs named on the command line.
     ReadCommandLine(info.args);
-    if (ltvTask->RowCount() > 0) SetListButtonsEnabled(true);
+    if (ltvTask->RowCount() > 0)
+        SetListButtonsEnabled(true);
 
     // 13: files and folders may be dropped on the window.
     setAcceptDrops(true);
@@ -141,7 +146,8 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
 void TMainForm::ReadCommandLine(const QStringList& args) {
     CommandLineInputs.clear();
-    if (args.isEmpty()) return;
+    if (args.isEmpty())
+        return;
     const std::string first = args.first().toStdString();
     if (LowerAscii(ExtractFileExt(first)) == ".tmp") {
         // A list file: one path a line; further arguments are ignored.
@@ -155,7 +161,8 @@ void TMainForm::ReadCommandLine(const QStringList& args) {
         }
         CommandLineInputs = SplitLines(content);
     } else {
-        for (const QString& a : args) CommandLineInputs.push_back(a.toStdString());
+        for (const QString& a : args)
+            CommandLineInputs.push_back(a.toStdString());
     }
     AddInputs(CommandLineInputs, /*checkExtension=*/true);
 }
@@ -192,7 +199,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == panMain && event->type() == QEvent::Resize) FormResize();
+    if (watched == panMain && event->type() == QEvent::Resize)
+        FormResize();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -222,6 +230,7 @@ void TMainForm::FormResize() {
 void TMainForm::timerTimeTimer() {
     ElapsedSeconds += 1;
     labElapsed->setText(Q(FormatSeconds(ElapsedSeconds)));
-    RemainingSeconds = EstimateRemainingSeconds(ElapsedSeconds, pgbTotal->value(), RemainingSeconds);
+    RemainingSeconds =
+        EstimateRemainingSeconds(ElapsedSeconds, pgbTotal->value(), RemainingSeconds);
     labRemaining->setText(Q(FormatSeconds(RemainingSeconds)));
 }

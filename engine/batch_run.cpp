@@ -10,13 +10,16 @@
 
 namespace {
 
-int64_t Percent(double part, double whole) { return RoundHalfEvenToInt(part / whole * 100.0); }
+int64_t Percent(double part, double whole) {
+    return RoundHalfEvenToInt(part / whole * 100.0);
+}
 
 }  // namespace
 
 std::string CutOptions(const ltvItemData& task) {
     std::string options;
-    if (task.CutStartSec != task.FullStartSec) options += " -ss " + task.CutStartText;
+    if (task.CutStartSec != task.FullStartSec)
+        options += " -ss " + task.CutStartText;
     if (task.CutLengthSec != task.LengthSec) {
         const int64_t whole = RoundHalfEvenToInt(task.CutLengthSec);
         if (whole == 0 && task.CutLengthSec > 0) {
@@ -30,27 +33,32 @@ std::string CutOptions(const ltvItemData& task) {
     return options;
 }
 
-std::string NameOutput(const RunSettings& settings, const ltvItemData& task, int index,
-                       const std::vector<std::string>& inputs,
-                       const std::function<bool(const std::string&)>& fileExists,
-                       const std::function<bool(const std::string&, const std::string&)>& sameFile) {
+std::string NameOutput(
+    const RunSettings& settings, const ltvItemData& task, int index,
+    const std::vector<std::string>& inputs,
+    const std::function<bool(const std::string&)>& fileExists,
+    const std::function<bool(const std::string&, const std::string&)>& sameFile) {
     const std::string dir = AddBackslash(settings.outputDir);
     const std::string& ext = settings.outputExtension;
     auto reachesInput = [&](const std::string& path) {
         for (const auto& in : inputs)
-            if (path == in || sameFile(path, in)) return true;
+            if (path == in || sameFile(path, in))
+                return true;
         return false;
     };
     const std::string plain = dir + task.OutputName + ext;
-    if (!(settings.rename && fileExists(plain)) && !reachesInput(plain)) return plain;
+    if (!(settings.rename && fileExists(plain)) && !reachesInput(plain))
+        return plain;
     const std::string base = dir + task.OutputName + "_" + IntToStr(index + 1);
     auto taken = [&](const std::string& path) {
         return reachesInput(path) || (settings.rename && fileExists(path));
     };
-    if (!taken(base + ext)) return base + ext;
+    if (!taken(base + ext))
+        return base + ext;
     for (int k = 2;; ++k) {
         const std::string candidate = base + "_" + IntToStr(k) + ext;
-        if (!taken(candidate)) return candidate;
+        if (!taken(candidate))
+            return candidate;
     }
 }
 
@@ -62,15 +70,18 @@ bool ParseEncoderPosition(const std::string& chunk, double& seconds) {
         if (end != std::string::npos &&
             ParsePositionText(std::string_view(chunk).substr(start, end - start), seconds))
             return true;
-        if (p == 0) break;
+        if (p == 0)
+            break;
         p = chunk.rfind("time=", p - 1);
     }
     return false;
 }
 
 TaskEnd ClassifyTaskEnd(bool stopRequested, const ChildExit& exit) {
-    if (stopRequested) return TaskEnd::Stopped;
-    if (exit.kind == ChildExit::Kind::Exited && exit.code == 0) return TaskEnd::Complete;
+    if (stopRequested)
+        return TaskEnd::Stopped;
+    if (exit.kind == ChildExit::Kind::Exited && exit.code == 0)
+        return TaskEnd::Complete;
     return TaskEnd::Failed;
 }
 
@@ -81,7 +92,8 @@ BatchRun::BatchRun(RunView& view, RunSettings settings, int& runState)
       transcoder_(settings_.transcoderPath) {}
 
 void BatchRun::RequestStop() {
-    if (runState_ != kRunRunning) return;
+    if (runState_ != kRunRunning)
+        return;
     runState_ = kRunStopRequested;
     transcoder_.Kill();
 }
@@ -109,7 +121,8 @@ void BatchRun::Run() {
             EndStopped(i);
             return;
         }
-        if (ConvertTask(i, total, done) == Outcome::EndRun) return;
+        if (ConvertTask(i, total, done) == Outcome::EndRun)
+            return;
     }
     view_.StopClock();
     if (runState_ == kRunStopRequested) {
@@ -132,7 +145,8 @@ void BatchRun::Run() {
         return;
     }
     view_.ShowCompleted(failed_, count);
-    if (view_.OpenDirChosen()) view_.OpenOutputFolder();
+    if (view_.OpenDirChosen())
+        view_.OpenOutputFolder();
     runState_ = kRunIdle;
     view_.ShowIdleFace();
 }
@@ -175,15 +189,19 @@ BatchRun::Outcome BatchRun::ConvertTask(int index, double total, double& done) {
     for (;;) {
         view_.ProcessMessages();
         const auto r = transcoder_.Read(chunk, settings_.readSliceMs);
-        if (r == ChildProcess::ReadResult::End) break;
-        if (r == ChildProcess::ReadResult::Timeout) continue;
+        if (r == ChildProcess::ReadResult::End)
+            break;
+        if (r == ChildProcess::ReadResult::Timeout)
+            continue;
         view_.ShowChunk(chunk);
         // The first two chunks of a task are the transcoder's banner.
         double seconds = 0;
         if (chunks >= 2 && ParseEncoderPosition(chunk, seconds) && seconds > position) {
             position = seconds;
-            if (t.CutLengthSec != 0) view_.ShowCurrentProgress(Percent(position, t.CutLengthSec));
-            if (total != 0) view_.ShowTotalProgress(Percent(done + position, total));
+            if (t.CutLengthSec != 0)
+                view_.ShowCurrentProgress(Percent(position, t.CutLengthSec));
+            if (total != 0)
+                view_.ShowTotalProgress(Percent(done + position, total));
         }
         ++chunks;
     }
@@ -206,8 +224,10 @@ BatchRun::Outcome BatchRun::ConvertTask(int index, double total, double& done) {
     }
     done += t.CutLengthSec;
     view_.WriteTask(index, 2, t);
-    if (total != 0) view_.ShowTotalProgress(Percent(done, total));
-    if (index + 1 < view_.TaskCount()) view_.ShowCurrentProgress(0);
+    if (total != 0)
+        view_.ShowTotalProgress(Percent(done, total));
+    if (index + 1 < view_.TaskCount())
+        view_.ShowCurrentProgress(0);
     return Outcome::Next;
 }
 

@@ -5,7 +5,8 @@
 
 std::string AddBackslash(std::string_view path) {
     std::string r(path);
-    if (r.empty() || r.back() != kPathDelim) r += kPathDelim;
+    if (r.empty() || r.back() != kPathDelim)
+        r += kPathDelim;
     return r;
 }
 
@@ -14,26 +15,33 @@ static size_t NameStart(std::string_view path) {
     return p == std::string_view::npos ? 0 : p + 1;
 }
 
-std::string ExtractFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+std::string ExtractFileName(std::string_view path) {
+    return std::string(path.substr(NameStart(path)));
+}
 
-std::string ExtractFilePath(std::string_view path) { return std::string(path.substr(0, NameStart(path))); }
+std::string ExtractFilePath(std::string_view path) {
+    return std::string(path.substr(0, NameStart(path)));
+}
 
 std::string ExtractFileExt(std::string_view path) {
     const size_t start = NameStart(path);
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || dot < start) return {};
+    if (dot == std::string_view::npos || dot < start)
+        return {};
     return std::string(path.substr(dot));
 }
 
 std::string StripExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::string(name);
+    if (dot == std::string_view::npos)
+        return std::string(name);
     return std::string(name.substr(0, dot));
 }
 
 bool HasInputExtension(std::string_view path, const std::vector<std::string>& extensions) {
     const std::string ext = LowerAscii(ExtractFileExt(path));
     for (const auto& e : extensions)
-        if (ext == e) return true;
+        if (ext == e)
+            return true;
     return false;
 }

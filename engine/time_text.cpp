@@ -6,8 +6,10 @@
 #include "engine/text_util.h"
 
 std::string FormatSeconds(double x) {
-    if (!std::isfinite(x)) return "00:00:00";
-    if (x < 0) return "-" + FormatSeconds(-x);
+    if (!std::isfinite(x))
+        return "00:00:00";
+    if (x < 0)
+        return "-" + FormatSeconds(-x);
     int64_t t = static_cast<int64_t>(std::trunc(x));
     int64_t d = RoundHalfEvenToInt((x - static_cast<double>(t)) * 10.0);
     if (d >= 10) {
@@ -21,24 +23,29 @@ std::string FormatSeconds(double x) {
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(h),
                   static_cast<long long>(m), static_cast<long long>(s));
     std::string text = buf;
-    if (d != 0) text += "." + IntToStr(d);
+    if (d != 0)
+        text += "." + IntToStr(d);
     return text;
 }
 
 double ParseTimeText(std::string_view text) {
     const size_t c1 = text.find(':');
-    if (c1 == std::string_view::npos) return -1;
+    if (c1 == std::string_view::npos)
+        return -1;
     const std::string_view hours = text.substr(0, c1);
     const std::string_view rest = text.substr(c1 + 1);
     const size_t c2 = rest.find(':');
-    if (c2 == std::string_view::npos) return -1;
+    if (c2 == std::string_view::npos)
+        return -1;
     const std::string_view minutes = rest.substr(0, c2);
     const std::string_view secs = rest.substr(c2 + 1);
     const auto h = TryStrToInt(hours);
     const auto m = TryStrToInt(minutes);
-    if (!h || !m || secs.empty() || secs[0] == '.') return -1;
+    if (!h || !m || secs.empty() || secs[0] == '.')
+        return -1;
     const auto s = TryParseDecimal(secs);
-    if (!s) return -1;
+    if (!s)
+        return -1;
     const int64_t whole = static_cast<int64_t>(*h) * 3600 + static_cast<int64_t>(*m) * 60;
     return static_cast<double>(whole) + *s;
 }
@@ -49,7 +56,8 @@ bool ParsePositionText(std::string_view text, double& seconds) {
         return true;
     }
     const double t = ParseTimeText(text);
-    if (t < 0) return false;
+    if (t < 0)
+        return false;
     seconds = t;
     return true;
 }

@@ -10,11 +10,16 @@ namespace {
 
 QMessageBox::Icon ToQt(MsgIcon icon) {
     switch (icon) {
-        case MsgIcon::Information: return QMessageBox::Information;
-        case MsgIcon::Warning: return QMessageBox::Warning;
-        case MsgIcon::Error: return QMessageBox::Critical;
-        case MsgIcon::Question: return QMessageBox::Question;
-        case MsgIcon::None: break;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -24,14 +29,20 @@ public:
     MsgResult MessageBox(QWidget* owner, const QString& text, const QString& caption, MsgIcon icon,
                          MsgButtons buttons) override {
         QMessageBox::StandardButtons b = QMessageBox::Ok;
-        if (buttons == MsgButtons::YesNo) b = QMessageBox::Yes | QMessageBox::No;
-        if (buttons == MsgButtons::OKCancel) b = QMessageBox::Ok | QMessageBox::Cancel;
+        if (buttons == MsgButtons::YesNo)
+            b = QMessageBox::Yes | QMessageBox::No;
+        if (buttons == MsgButtons::OKCancel)
+            b = QMessageBox::Ok | QMessageBox::Cancel;
         QMessageBox box(ToQt(icon), caption, text, b, owner);
         switch (box.exec()) {
-            case QMessageBox::Yes: return MsgResult::Yes;
-            case QMessageBox::No: return MsgResult::No;
-            case QMessageBox::Cancel: return MsgResult::Cancel;
-            default: return MsgResult::OK;
+            case QMessageBox::Yes:
+                return MsgResult::Yes;
+            case QMessageBox::No:
+                return MsgResult::No;
+            case QMessageBox::Cancel:
+                return MsgResult::Cancel;
+            default:
+                return MsgResult::OK;
         }
     }
 
@@ -48,7 +59,8 @@ public:
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setNameFilters(ToQtNameFilters(filter));
         dlg.setOption(QFileDialog::ReadOnly, false);
-        if (dlg.exec() != QDialog::Accepted) return {};
+        if (dlg.exec() != QDialog::Accepted)
+            return {};
         return dlg.selectedFiles();
     }
 
@@ -58,9 +70,11 @@ public:
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setNameFilters(ToQtNameFilters(filter));
         QString suffix = defaultExt;
-        if (suffix.startsWith('.')) suffix.remove(0, 1);
+        if (suffix.startsWith('.'))
+            suffix.remove(0, 1);
         dlg.setDefaultSuffix(suffix);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return {};
         return dlg.selectedFiles().first();
     }
 
@@ -71,7 +85,8 @@ public:
     }
 
     void ShellOpen(QWidget*, const QString& path) override {
-        const QUrl url = path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
+        const QUrl url =
+            path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
         QDesktopServices::openUrl(url);
     }
 
@@ -87,9 +102,13 @@ DesktopServices* g_current = nullptr;
 
 }  // namespace
 
-DesktopServices& Desktop() { return g_current ? *g_current : Real(); }
+DesktopServices& Desktop() {
+    return g_current ? *g_current : Real();
+}
 
-void SetDesktop(DesktopServices* services) { g_current = services; }
+void SetDesktop(DesktopServices* services) {
+    g_current = services;
+}
 
 QStringList ToQtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');

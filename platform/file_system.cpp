@@ -10,7 +10,9 @@
 
 namespace fs = std::filesystem;
 
-static fs::path P(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
+static fs::path P(const std::string& s) {
+    return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -59,7 +61,8 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     content.clear();
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        content.append(buf, n);
     const bool failed = std::ferror(f) != 0;
     const int savedErrno = errno;
     std::fclose(f);
@@ -77,10 +80,12 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
     fs::path target = P(path);
     if (fs::is_symlink(target, linkEc)) {
         fs::path resolved = fs::weakly_canonical(target, linkEc);
-        if (!linkEc && !resolved.empty()) target = resolved;
+        if (!linkEc && !resolved.empty())
+            target = resolved;
     }
     fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
+    if (dir.empty())
+        dir = ".";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         error = std::strerror(ENOENT);
@@ -94,7 +99,8 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
         error = std::strerror(errno);
         return false;
     }
-    bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    bool ok =
+        content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
     int savedErrno = errno;
     if (std::fflush(f) != 0) {
         ok = false;
@@ -111,7 +117,8 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
     }
     // Keep the permissions of the file being replaced.
     const auto st = fs::status(target, ec);
-    if (!ec && fs::exists(st)) fs::permissions(temp, st.permissions(), ec);
+    if (!ec && fs::exists(st))
+        fs::permissions(temp, st.permissions(), ec);
     fs::rename(temp, target, ec);
     if (ec) {
         error = ec.message();

@@ -28,4 +28,3 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 
 // True when both paths reach the same existing file (links, other spellings).
 bool SameFile(const std::string& a, const std::string& b);
-

@@ -61,8 +61,8 @@ void TSettingForm::BuildGeneralPage() {
                          "labOutputDir", QStringLiteral("Default Output Path:"));
     v->addWidget(labOutputDir);
     auto* row = new QHBoxLayout();
-    edtOutputDir = Named(new QLineEdit(TabSheet1), "edtOutputDir",
-                         QStringLiteral("Default Output Path"));
+    edtOutputDir =
+        Named(new QLineEdit(TabSheet1), "edtOutputDir", QStringLiteral("Default Output Path"));
     labOutputDir->setBuddy(edtOutputDir);
     sbtnBrowse = Named(new QToolButton(TabSheet1), "sbtnBrowse",
                        QStringLiteral("Browse for the default output path"));
@@ -75,8 +75,8 @@ void TSettingForm::BuildGeneralPage() {
                    QStringLiteral("Synchronization Mode:"));
     v->addWidget(labSyn);
     cmbSyn = Named(new QComboBox(TabSheet1), "cmbSyn", QStringLiteral("Synchronization Mode"));
-    cmbSyn->addItems({QStringLiteral("Auto"), QStringLiteral("Force Mode"),
-                      QStringLiteral("Progressive Mode")});
+    cmbSyn->addItems(
+        {QStringLiteral("Auto"), QStringLiteral("Force Mode"), QStringLiteral("Progressive Mode")});
     labSyn->setBuddy(cmbSyn);
     v->addWidget(cmbSyn);
 
@@ -85,8 +85,8 @@ void TSettingForm::BuildGeneralPage() {
         v->addWidget(c);
         return c;
     };
-    chkOpenDir =
-        check("chkOpenDir", QStringLiteral("Open the output directory when the task is completed. "));
+    chkOpenDir = check("chkOpenDir",
+                       QStringLiteral("Open the output directory when the task is completed. "));
     chkExit = check("chkExit", QStringLiteral("Exit the program when the task is completed."));
     chkTurnoff =
         check("chkTurnoff", QStringLiteral("Turn off the computer when the task is completed."));
@@ -96,9 +96,10 @@ void TSettingForm::BuildGeneralPage() {
     auto* g = new QVBoxLayout(gpbOverWrite);
     rdbOverWrite = Named(new QRadioButton(QStringLiteral("Overwrite"), gpbOverWrite),
                          "rdbOverWrite", QStringLiteral("Overwrite"));
-    rdbRename = Named(
-        new QRadioButton(QStringLiteral("Not overwrite (Rename to <Filename> + Index"), gpbOverWrite),
-        "rdbRename", QStringLiteral("Not overwrite (Rename to <Filename> + Index"));
+    rdbRename =
+        Named(new QRadioButton(QStringLiteral("Not overwrite (Rename to <Filename> + Index"),
+                               gpbOverWrite),
+              "rdbRename", QStringLiteral("Not overwrite (Rename to <Filename> + Index"));
     rdbOverWrite->setChecked(true);
     g->addWidget(rdbOverWrite);
     g->addWidget(rdbRename);
@@ -167,6 +168,7 @@ void TSettingForm::showEvent(QShowEvent* event) {
 }
 
 void TSettingForm::hideEvent(QHideEvent* event) {
-    if (mainForm_) mainForm_->setEnabled(true);
+    if (mainForm_)
+        mainForm_->setEnabled(true);
     QDialog::hideEvent(event);
 }

@@ -42,10 +42,12 @@ TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm
 
 void TSizeForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mainForm_) mainForm_->setEnabled(false);
+    if (mainForm_)
+        mainForm_->setEnabled(false);
 }
 
 void TSizeForm::hideEvent(QHideEvent* event) {
-    if (mainForm_) mainForm_->setEnabled(true);
+    if (mainForm_)
+        mainForm_->setEnabled(true);
     QDialog::hideEvent(event);
 }

@@ -23,23 +23,27 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
     return pi == p.size();
 }
 
-bool ListInputFolder(const std::string& dir, std::string_view mask,
-                     std::vector<std::string>& names, std::string& error) {
+bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<std::string>& names,
+                     std::string& error) {
     names.clear();
     std::vector<DirEntry> entries;
-    if (!ListDirectory(dir, entries, error)) return false;
+    if (!ListDirectory(dir, entries, error))
+        return false;
     std::vector<std::string_view> masks;
     size_t start = 0;
     for (size_t semi = mask.find(';'); semi != std::string_view::npos;
          start = semi + 1, semi = mask.find(';', start))
         masks.push_back(mask.substr(start, semi - start));
-    if (start < mask.size()) masks.push_back(mask.substr(start));
+    if (start < mask.size())
+        masks.push_back(mask.substr(start));
     for (const auto& e : entries) {
-        if (e.isDirectory || e.isHidden) continue;
+        if (e.isDirectory || e.isHidden)
+            continue;
         for (const auto m : masks) {
             if (!m.empty() && WildcardMatch(m, e.name)) {
                 names.push_back(e.name);

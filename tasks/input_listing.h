@@ -12,5 +12,5 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // hidden) that match at least one of the ";"-separated masks of `mask` (an
 // empty part matches nothing), sorted by name without regard to letter case.
 // Returns false with the system's reason when the folder cannot be listed.
-bool ListInputFolder(const std::string& dir, std::string_view mask,
-                     std::vector<std::string>& names, std::string& error);
+bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<std::string>& names,
+                     std::string& error);

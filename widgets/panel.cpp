@@ -25,7 +25,8 @@ void TPanel::SetBoldCaption(bool bold) {
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (caption_.isEmpty()) return;
+    if (caption_.isEmpty())
+        return;
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(contentsRect(), static_cast<int>(alignment_), caption_);
@@ -43,13 +44,15 @@ void TPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (pressed_ && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         emit Clicked();
     pressed_ = false;
     QFrame::mouseReleaseEvent(event);
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit DoubleClicked();
+    if (event->button() == Qt::LeftButton)
+        emit DoubleClicked();
     QFrame::mouseDoubleClickEvent(event);
 }

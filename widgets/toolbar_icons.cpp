@@ -120,8 +120,12 @@ QIcon ToolbarIcon(ToolbarGlyph glyph) {
             DrawFolder(p);
             DrawPlus(p, 36, 36);
             break;
-        case ToolbarGlyph::Up: DrawArrow(p, true); break;
-        case ToolbarGlyph::Down: DrawArrow(p, false); break;
+        case ToolbarGlyph::Up:
+            DrawArrow(p, true);
+            break;
+        case ToolbarGlyph::Down:
+            DrawArrow(p, false);
+            break;
         case ToolbarGlyph::Remove:
             DrawDocument(p);
             p.setPen(Qt::NoPen);
@@ -148,9 +152,15 @@ QIcon ToolbarIcon(ToolbarGlyph glyph) {
             p.setBrush(kRed);
             p.drawRoundedRect(QRect(9, 9, 30, 30), 4, 4);
             break;
-        case ToolbarGlyph::Settings: DrawGear(p); break;
-        case ToolbarGlyph::About: DrawRound(p, QColor(60, 120, 200), QStringLiteral("i")); break;
-        case ToolbarGlyph::Help: DrawRound(p, QColor(90, 160, 90), QStringLiteral("?")); break;
+        case ToolbarGlyph::Settings:
+            DrawGear(p);
+            break;
+        case ToolbarGlyph::About:
+            DrawRound(p, QColor(60, 120, 200), QStringLiteral("i"));
+            break;
+        case ToolbarGlyph::Help:
+            DrawRound(p, QColor(90, 160, 90), QStringLiteral("?"));
+            break;
     }
     p.end();
     return QIcon(pm);

@@ -4,6 +4,18 @@
 
 #include <QIcon>
 
-enum class ToolbarGlyph { AddFile, AddDir, Up, Down, Remove, Clear, Start, Stop, Settings, About, Help };
+enum class ToolbarGlyph {
+    AddFile,
+    AddDir,
+    Up,
+    Down,
+    Remove,
+    Clear,
+    Start,
+    Stop,
+    Settings,
+    About,
+    Help
+};
 
 QIcon ToolbarIcon(ToolbarGlyph glyph);

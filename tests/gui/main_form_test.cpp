@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,7 +25,8 @@ namespace {
 
 QWidget* ByAccessibleName(QWidget* root, const QString& name) {
     for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->accessibleName() == name) return w;
+        if (w->accessibleName() == name)
+            return w;
     return nullptr;
 }
 
@@ -45,7 +46,8 @@ TEST(MainWindow, CaptionFollowsTheStoredVersion) {
         TempDir tmp;
         RecordingDesktop desktop;
         const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
-        if (c.prefs) WriteTextFile(app + "Preferences.ini", c.prefs);
+        if (c.prefs)
+            WriteTextFile(app + "Preferences.ini", c.prefs);
         Program p(app);
         EXPECT_EQ(p.main->windowTitle().toStdString(), c.caption);
         EXPECT_EQ(p.main->VersionText, std::string(c.caption).substr(9));
@@ -58,7 +60,8 @@ TEST(MainWindow, StartupFixesPathsListsAndFilter) {
     TempDir tmp;
     RecordingDesktop desktop;
     const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
-    for (const char* f : {"b.apf", "A.apf", "note.txt"}) WriteTextFile(app + "Profiles/" + f, "");
+    for (const char* f : {"b.apf", "A.apf", "note.txt"})
+        WriteTextFile(app + "Profiles/" + f, "");
     Program p(app);
     TMainForm& f = *p.main;
     EXPECT_EQ(f.AppDir, app);
@@ -98,11 +101,16 @@ TEST(MainWindow, ControlsStartInTheirStates) {
         const char* hint;
         bool enabled;
     } toolbar[] = {
-        {f.tbtnAddFile, "Add Video Files", true}, {f.tbtnAddDir, "Add Directory", true},
-        {f.tbtnUp, "Move Up", false},             {f.tbtnDown, "Move Down", false},
-        {f.tbtnRemove, "Remove", false},          {f.tbtnClear, "Clear", false},
-        {f.tbtnStart, "Start", false},            {f.tbtnStop, "Stop", false},
-        {f.tbtnSetting, "Settings", true},        {f.tbtnAbout, "About", true},
+        {f.tbtnAddFile, "Add Video Files", true},
+        {f.tbtnAddDir, "Add Directory", true},
+        {f.tbtnUp, "Move Up", false},
+        {f.tbtnDown, "Move Down", false},
+        {f.tbtnRemove, "Remove", false},
+        {f.tbtnClear, "Clear", false},
+        {f.tbtnStart, "Start", false},
+        {f.tbtnStop, "Stop", false},
+        {f.tbtnSetting, "Settings", true},
+        {f.tbtnAbout, "About", true},
         {f.tbtnHelp, "Help", true},
     };
     for (const auto& b : toolbar) {
@@ -134,22 +142,22 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_EQ(f.RunState, 0);
 
     QStringList menu;
-    for (QAction* a : f.ppmTask->actions()) menu << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu.join('|').toStdString(),
-              "Open|-|Add Files...|Add Directorys...|-|Remove|Clear");
+    for (QAction* a : f.ppmTask->actions())
+        menu << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(menu.join('|').toStdString(), "Open|-|Add Files...|Add Directorys...|-|Remove|Clear");
 
     // The list and the editors before any task or profile.
     EXPECT_EQ(f.ltvTask->RowCount(), 0);
     const int widths[] = {260, 90, 80, 100};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(f.ltvTask->ColumnWidthAt(c), widths[c]);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(f.ltvTask->ColumnWidthAt(c), widths[c]);
     EXPECT_EQ(f.vleOutput->Key(0), "New Filename");
     EXPECT_EQ(f.vleVideo->RowCount(), 6);
     EXPECT_EQ(f.vleAudio->Key(4), "Volumn");
     EXPECT_EQ(f.vleAdvanced->Key(1), "Deinterlace");
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(f.btnOutput),
-                               static_cast<QAbstractButton*>(f.btnVideo),
-                               static_cast<QAbstractButton*>(f.btnAudio),
-                               static_cast<QAbstractButton*>(f.btnAdvanced)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(f.btnOutput), static_cast<QAbstractButton*>(f.btnVideo),
+          static_cast<QAbstractButton*>(f.btnAudio), static_cast<QAbstractButton*>(f.btnAdvanced)})
         EXPECT_EQ(b->text(), "-");
 }
 
@@ -157,15 +165,39 @@ TEST(MainWindow, EveryControlHasAnAccessibleName) {
     TempDir tmp;
     RecordingDesktop desktop;
     Program p(MakeAppDir(tmp, StandinTranscoderPath()));
-    for (const char* name :
-         {"Add Video Files", "Add Directory", "Move Up", "Move Down", "Remove", "Clear", "Start",
-          "Stop", "Settings", "About", "Help", "Task List", "Profile", "Setting", "Output Path",
-          "Browse", "Open", "Profile Detail", "Output", "Video", "Audio", "Advanced", "Play",
-          "Pause / Resume", "Converting", "Time Elapsed", "Time Remaining", "Current Progress",
-          "Total Progress"})
+    for (const char* name : {"Add Video Files",
+                             "Add Directory",
+                             "Move Up",
+                             "Move Down",
+                             "Remove",
+                             "Clear",
+                             "Start",
+                             "Stop",
+                             "Settings",
+                             "About",
+                             "Help",
+                             "Task List",
+                             "Profile",
+                             "Setting",
+                             "Output Path",
+                             "Browse",
+                             "Open",
+                             "Profile Detail",
+                             "Output",
+                             "Video",
+                             "Audio",
+                             "Advanced",
+                             "Play",
+                             "Pause / Resume",
+                             "Converting",
+                             "Time Elapsed",
+                             "Time Remaining",
+                             "Current Progress",
+                             "Total Progress"})
         EXPECT_NE(ByAccessibleName(p.main.get(), QString::fromLatin1(name)), nullptr) << name;
     for (QWidget* w : p.main->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+            continue;
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }
 }
@@ -178,7 +210,8 @@ TEST(MainWindow, ClockShowsElapsedAndRemainingTime) {
     f.timerTimeTimer();
     EXPECT_EQ(f.labElapsed->text(), "00:00:01");
     EXPECT_EQ(f.labRemaining->text(), "00:00:00");  // the total bar is still at 0
-    for (int i = 1; i < 30; ++i) f.timerTimeTimer();
+    for (int i = 1; i < 30; ++i)
+        f.timerTimeTimer();
     f.pgbTotal->setValue(25);
     f.ElapsedSeconds = 29;
     f.timerTimeTimer();

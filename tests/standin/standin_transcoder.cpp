@@ -1,1 +1,443 @@
-int main() { return 0; }
+// The stand-in transcoder of the tests. It takes the two command lines the
+// program gives the transcoder (probe: -i "<input>"; conversion: -y -i
+// "<input>" <options> "<output>", the output last) and does what a script
+// tells it: prints console text in chunks with delays, writes the output
+// file, records its arguments, exits with a code or dies of a signal.
+//
+// The script is the file named by the environment variable
+// QUILLON_STANDIN_SCRIPT, or else "standin.script" in the folder of argv[0]
+// as given (links are not followed, so an application folder holding a link
+// named wmaspi.dll can hold its own script beside it). Without a script, or
+// without a section for the call, it behaves like a tiny ffmpeg (see
+// kDefaultScript).
+//
+// Script lines ('#' first on a line: comment; empty lines ignored):
+//   [probe] / [probe <text>]      lines for a call without -y; the variant
+//   [convert] / [convert <text>]  with <text> wins when the input path
+//                                 contains <text> (first such section)
+//   lines before the first section run first, for every call
+//   chunk <delayMs> <text>   sleep, then write <text> to stderr in one write
+//   stdout <delayMs> <text>  the same to stdout
+//   sleep <ms>
+//   exit <code>              end now with this code (end of script: 0)
+//   signal <n>               raise signal n on itself (default action)
+//   ignore <n>               ignore signal n from now on (SIGTERM: 15)
+//   output 1                 write the output file now (conversion only)
+//   output 0                 write no output file
+//   record <file>            append this call's arguments to <file>
+//   readstdin                report on standard input to stderr
+// Without any "output" line a conversion writes its output file right after
+// the lines before the first section.
+// Texts take the escapes \n \r \t \\ \0 \xHH and the words %INPUT% and
+// %OUTPUT%.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDefaultScript =
+    "[probe]\n"
+    "chunk 0 standin_transcoder: stands in for ffmpeg in tests\\n\n"
+    "chunk 0 Input #0, avi, from '%INPUT%':\\n"
+    "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\\n"
+    "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps, 25 tbr, 25 tbn\\n\n"
+    "chunk 0 At least one output file must be specified\\n\n"
+    "exit 1\n"
+    "[convert]\n"
+    "chunk 0 Input #0, avi, from '%INPUT%':\\n"
+    "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\\n"
+    "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps, 25 tbr, 25 tbn\\n\n"
+    "chunk 30 Output #0, avi, to '%OUTPUT%':\\nPress [q] to stop, [?] for help\\n\n"
+    "chunk 30 frame=   62 fps=0.0 q=2.0 size=      64kB time=2.50 bitrate= 209.7kbits/s    \\r\n"
+    "chunk 30 frame=  125 fps=0.0 q=2.0 size=     128kB time=5.00 bitrate= 209.7kbits/s    \\r\n"
+    "chunk 30 frame=  187 fps=0.0 q=2.0 size=     192kB time=7.50 bitrate= 209.7kbits/s    \\r\n"
+    "chunk 30 frame=  250 fps=0.0 q=2.0 size=     256kB time=10.00 bitrate= 209.7kbits/s    \\n\n"
+    "chunk 30 video:256kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\\n\n"
+    "exit 0\n";
+
+struct Line {
+    int number = 0;  // in its file, for messages
+    std::string command;
+    std::string rest;
+};
+
+struct Section {
+    bool any = false;  // the lines before the first header
+    bool convert = false;
+    bool hasFilter = false;
+    std::string filter;
+    std::vector<Line> lines;
+};
+
+struct Call {
+    std::vector<std::string> argv;
+    bool convert = false;
+    std::string input;
+    std::string output;
+};
+
+[[noreturn]] void Fail(const std::string& message, int code) {
+    std::string text = "standin: " + message + "\n";
+    ssize_t ignored = write(2, text.data(), text.size());
+    (void)ignored;
+    _exit(code);
+}
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void SleepMs(long ms) {
+    if (ms <= 0)
+        return;
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool ReadFile(const std::string& path, std::string& content) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[4096];
+    while (true) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool ParseLong(const std::string& s, long& v) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = strtol(s.c_str(), &end, 10);
+    return errno == 0 && end != nullptr && *end == '\0';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The escapes and the two words of a script text.
+std::string Expand(const std::string& raw, const Call& call) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size()) {
+            char e = raw[i + 1];
+            int h1 = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
+            int h2 = i + 3 < raw.size() ? HexDigit(raw[i + 3]) : -1;
+            if (e == 'n') {
+                out += '\n';
+            } else if (e == 'r') {
+                out += '\r';
+            } else if (e == 't') {
+                out += '\t';
+            } else if (e == '\\') {
+                out += '\\';
+            } else if (e == '0') {
+                out += '\0';
+            } else if (e == 'x' && h1 >= 0 && h2 >= 0) {
+                out += static_cast<char>(h1 * 16 + h2);
+                i += 2;
+            } else {
+                out += c;  // not an escape: the backslash stays
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        if (raw.compare(i, 7, "%INPUT%") == 0) {
+            out += call.input;
+            i += 6;
+            continue;
+        }
+        if (raw.compare(i, 8, "%OUTPUT%") == 0) {
+            out += call.output;
+            i += 7;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// One argument on one line of the record: backslash, line feed and carriage
+// return escaped.
+std::string EscapeForRecord(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<Section> ParseScript(const std::string& text, const std::string& name) {
+    std::vector<Section> sections(1);
+    sections[0].any = true;
+    size_t pos = 0;
+    int number = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        line.erase(0, first);
+
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos)
+                Fail(name + " line " + std::to_string(number) + ": no ] in header", 2);
+            std::string inner = line.substr(1, close - 1);
+            size_t blank = inner.find(' ');
+            Section s;
+            std::string kind = inner.substr(0, blank);
+            if (kind == "convert") {
+                s.convert = true;
+            } else if (kind != "probe") {
+                Fail(name + " line " + std::to_string(number) + ": unknown section " + kind, 2);
+            }
+            if (blank != std::string::npos) {
+                s.hasFilter = true;
+                s.filter = inner.substr(blank + 1);
+            }
+            sections.push_back(s);
+            continue;
+        }
+
+        Line l;
+        l.number = number;
+        size_t blank = line.find(' ');
+        l.command = line.substr(0, blank);
+        if (blank != std::string::npos)
+            l.rest = line.substr(blank + 1);
+        static const char* const known[] = {"chunk",  "stdout", "sleep",  "exit",     "signal",
+                                            "ignore", "output", "record", "readstdin"};
+        bool ok = false;
+        for (const char* k : known)
+            ok = ok || l.command == k;
+        if (!ok)
+            Fail(name + " line " + std::to_string(number) + ": unknown command " + line, 2);
+        sections.back().lines.push_back(l);
+    }
+    return sections;
+}
+
+// The section for this call: the first whose text the input path contains,
+// else the first without a text; null when there is none.
+const Section* ChooseSection(const std::vector<Section>& sections, const Call& call) {
+    for (const Section& s : sections)
+        if (!s.any && s.convert == call.convert && s.hasFilter &&
+            call.input.find(s.filter) != std::string::npos)
+            return &s;
+    for (const Section& s : sections)
+        if (!s.any && s.convert == call.convert && !s.hasFilter)
+            return &s;
+    return nullptr;
+}
+
+void WriteOutput(const Call& call) {
+    int fd = open(call.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        Fail("cannot write '" + call.output + "': " + strerror(errno), 1);
+    WriteAll(fd, "standin output of " + call.input + "\n");
+    close(fd);
+}
+
+void Record(const std::string& path, const Call& call) {
+    std::string block = "PROGRAM " + EscapeForRecord(call.argv[0]) + "\n";
+    char cwd[4096];
+    block += "CWD " + EscapeForRecord(getcwd(cwd, sizeof cwd) ? cwd : "") + "\n";
+    block += "ARGC " + std::to_string(call.argv.size() - 1) + "\n";
+    for (size_t i = 1; i < call.argv.size(); ++i)
+        block += "ARG " + EscapeForRecord(call.argv[i]) + "\n";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        Fail("cannot record to '" + path + "': " + strerror(errno), 2);
+    WriteAll(fd, block);  // one write, so calls running side by side do not mix
+    close(fd);
+}
+
+// Reports what standard input is and what a read of it gives, in one line:
+// "stdin: <devnull|other|closed> <eof|data N|timeout|error REASON>".
+void ReadStdin() {
+    std::string kind = "other";
+    struct stat in {
+    }, null{};
+    if (fstat(0, &in) != 0) {
+        kind = "closed";
+    } else if (stat("/dev/null", &null) == 0 && S_ISCHR(in.st_mode) && in.st_rdev == null.st_rdev) {
+        kind = "devnull";
+    }
+    std::string result;
+    pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, 500);
+    if (r == 0) {
+        result = "timeout";
+    } else if (r < 0 || (p.revents & POLLNVAL)) {
+        result = std::string("error ") + (r < 0 ? strerror(errno) : "invalid descriptor");
+    } else {
+        char buf[256];
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n == 0) {
+            result = "eof";
+        } else if (n > 0) {
+            result = "data " + std::to_string(n);
+        } else {
+            result = std::string("error ") + strerror(errno);
+        }
+    }
+    WriteAll(2, "stdin: " + kind + " " + result + "\n");
+}
+
+void Run(const std::vector<Line>& lines, const Call& call, const std::string& name) {
+    for (const Line& l : lines) {
+        auto bad = [&]() {
+            Fail(name + " line " + std::to_string(l.number) + ": bad " + l.command, 2);
+        };
+        if (l.command == "chunk" || l.command == "stdout") {
+            size_t blank = l.rest.find(' ');
+            long delay = 0;
+            if (!ParseLong(l.rest.substr(0, blank), delay))
+                bad();
+            std::string text = blank == std::string::npos ? "" : l.rest.substr(blank + 1);
+            SleepMs(delay);
+            text = Expand(text, call);
+            if (!text.empty())
+                WriteAll(l.command == "chunk" ? 2 : 1, text);
+        } else if (l.command == "sleep") {
+            long ms = 0;
+            if (!ParseLong(l.rest, ms))
+                bad();
+            SleepMs(ms);
+        } else if (l.command == "exit") {
+            long code = 0;
+            if (!ParseLong(l.rest, code))
+                bad();
+            _exit(static_cast<int>(code));
+        } else if (l.command == "signal") {
+            long sig = 0;
+            if (!ParseLong(l.rest, sig))
+                bad();
+            signal(static_cast<int>(sig), SIG_DFL);
+            raise(static_cast<int>(sig));
+        } else if (l.command == "ignore") {
+            long sig = 0;
+            if (!ParseLong(l.rest, sig))
+                bad();
+            signal(static_cast<int>(sig), SIG_IGN);
+        } else if (l.command == "output") {
+            if (l.rest != "0" && l.rest != "1")
+                bad();
+            if (l.rest == "1" && call.convert)
+                WriteOutput(call);
+        } else if (l.command == "record") {
+            if (l.rest.empty())
+                bad();
+            Record(l.rest, call);
+        } else if (l.command == "readstdin") {
+            ReadStdin();
+        }
+    }
+}
+
+bool HasOutputLine(const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (l.command == "output")
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Call call;
+    for (int i = 0; i < argc; ++i)
+        call.argv.emplace_back(argv[i]);
+    if (call.argv.empty())
+        call.argv.emplace_back("standin_transcoder");
+    for (size_t i = 1; i < call.argv.size(); ++i) {
+        if (call.argv[i] == "-y")
+            call.convert = true;
+        if (call.argv[i] == "-i" && call.input.empty() && i + 1 < call.argv.size())
+            call.input = call.argv[i + 1];
+    }
+    if (call.convert && call.argv.size() > 1)
+        call.output = call.argv.back();
+
+    std::string scriptName;
+    std::string text;
+    const char* env = getenv("QUILLON_STANDIN_SCRIPT");
+    if (env != nullptr && *env != '\0') {
+        scriptName = env;
+        if (!ReadFile(scriptName, text))
+            Fail("cannot read script '" + scriptName + "'", 2);
+    } else {
+        const std::string& self = call.argv[0];
+        size_t slash = self.rfind('/');
+        scriptName = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
+                     "/standin.script";
+        if (!ReadFile(scriptName, text))
+            text.clear();
+    }
+
+    std::vector<Section> sections = ParseScript(text, scriptName);
+    std::vector<Section> fallback = ParseScript(kDefaultScript, "default script");
+    const Section* chosen = ChooseSection(sections, call);
+    if (chosen == nullptr)
+        chosen = ChooseSection(fallback, call);
+
+    const std::vector<Line>& prelude = sections[0].lines;
+    Run(prelude, call, scriptName);
+    if (call.convert && !HasOutputLine(prelude) && !HasOutputLine(chosen->lines))
+        WriteOutput(call);
+    Run(chosen->lines, call, scriptName);
+    return 0;
+}

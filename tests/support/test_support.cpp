@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir() {
     std::string templ = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = templ;
 }
 
@@ -19,12 +20,15 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 void WriteTextFile(const std::string& path, const std::string& content) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << content;
-    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -34,10 +38,13 @@ std::string ReadTextFile(const std::string& path) {
     return s.str();
 }
 
-std::string StandinTranscoderPath() { return QUILLON_STANDIN; }
+std::string StandinTranscoderPath() {
+    return QUILLON_STANDIN;
+}
 
 std::string SystemFfmpegPath() {
     for (const char* p : {"/usr/bin/ffmpeg", "/usr/local/bin/ffmpeg"})
-        if (fs::exists(p)) return p;
+        if (fs::exists(p))
+            return p;
     return {};
 }

@@ -3,7 +3,8 @@
 MsgResult RecordingDesktop::MessageBox(QWidget*, const QString& text, const QString& caption,
                                        MsgIcon icon, MsgButtons buttons) {
     boxes.push_back({text, caption, icon, buttons, false});
-    if (boxAnswers.empty()) return MsgResult::OK;
+    if (boxAnswers.empty())
+        return MsgResult::OK;
     const MsgResult r = boxAnswers.front();
     boxAnswers.pop_front();
     return r;
@@ -15,7 +16,8 @@ void RecordingDesktop::ShowMessage(const QString& text) {
 
 QStringList RecordingDesktop::GetOpenFileNames(QWidget*, const QString& filter) {
     dialogFilters << filter;
-    if (openAnswers.empty()) return {};
+    if (openAnswers.empty())
+        return {};
     QStringList r = openAnswers.front();
     openAnswers.pop_front();
     return r;
@@ -23,7 +25,8 @@ QStringList RecordingDesktop::GetOpenFileNames(QWidget*, const QString& filter) 
 
 QString RecordingDesktop::GetSaveFileName(QWidget*, const QString& filter, const QString&) {
     dialogFilters << filter;
-    if (saveAnswers.empty()) return {};
+    if (saveAnswers.empty())
+        return {};
     QString r = saveAnswers.front();
     saveAnswers.pop_front();
     return r;
@@ -31,7 +34,8 @@ QString RecordingDesktop::GetSaveFileName(QWidget*, const QString& filter, const
 
 QString RecordingDesktop::BrowseForFolder(QWidget*, const QString& caption, const QString&) {
     folderCaptions << caption;
-    if (folderAnswers.empty()) return {};
+    if (folderAnswers.empty())
+        return {};
     QString r = folderAnswers.front();
     folderAnswers.pop_front();
     return r;

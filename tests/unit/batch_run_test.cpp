@@ -1,15 +1,16 @@
+#include "engine/batch_run.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "engine/batch_run.h"
 #include "engine/time_text.h"
 #include "support/test_support.h"
 
 namespace {
 
-ltvItemData Task(const std::string& input, const std::string& name, double length,
-                 double cutStart, double cutLength) {
+ltvItemData Task(const std::string& input, const std::string& name, double length, double cutStart,
+                 double cutLength) {
     ltvItemData t;
     t.InputFile = input;
     t.OutputName = name;
@@ -31,13 +32,13 @@ TEST(CutOptions, OnlyWhatTheUserChanged) {
         double start, length;
         const char* options;
     } cases[] = {
-        {0, 60, ""},                         // uncut
-        {10, 50, " -ss 00:00:10 -t 50"},     // start moved: the length shrinks too
-        {10, 60, " -ss 00:00:10"},           // start moved, length kept
-        {0, 12.5, " -t 12"},                 // halves to even
+        {0, 60, ""},                      // uncut
+        {10, 50, " -ss 00:00:10 -t 50"},  // start moved: the length shrinks too
+        {10, 60, " -ss 00:00:10"},        // start moved, length kept
+        {0, 12.5, " -t 12"},              // halves to even
         {0, 13.5, " -t 14"},
         {10, 20, " -ss 00:00:10 -t 20"},
-        {0, 0.4, " -t 0.4"},                 // never "-t 0"
+        {0, 0.4, " -t 0.4"},  // never "-t 0"
         {0, 0.04, " -t 0.1"},
     };
     for (const auto& c : cases)
@@ -69,20 +70,69 @@ TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
     };
     const Case cases[] = {
         {"free name", "clip", "/out", false, {}, {}, {"/in/clip.avi"}, 0, "/out/clip.mp4"},
-        {"overwrite keeps the name", "clip", "/out/", false, {"/out/clip.mp4"}, {}, {"/in/clip.avi"}, 2,
+        {"overwrite keeps the name",
+         "clip",
+         "/out/",
+         false,
+         {"/out/clip.mp4"},
+         {},
+         {"/in/clip.avi"},
+         2,
          "/out/clip.mp4"},
-        {"rename takes the index", "clip", "/out", true, {"/out/clip.mp4"}, {}, {"/in/clip.avi"}, 2,
+        {"rename takes the index",
+         "clip",
+         "/out",
+         true,
+         {"/out/clip.mp4"},
+         {},
+         {"/in/clip.avi"},
+         2,
          "/out/clip_3.mp4"},
-        {"rename finds a free name", "clip", "/out", true, {"/out/clip.mp4", "/out/clip_3.mp4",
-         "/out/clip_3_2.mp4"}, {}, {"/in/clip.avi"}, 2, "/out/clip_3_3.mp4"},
-        {"the input itself, even when overwriting", "clip", "/in", false, {"/in/clip.mp4"}, {},
-         {"/in/clip.mp4"}, 0, "/in/clip_1.mp4"},
-        {"a later task's input", "b", "/in", false, {"/in/b.mp4"}, {}, {"/in/a.avi", "/in/b.mp4"}, 0,
+        {"rename finds a free name",
+         "clip",
+         "/out",
+         true,
+         {"/out/clip.mp4", "/out/clip_3.mp4", "/out/clip_3_2.mp4"},
+         {},
+         {"/in/clip.avi"},
+         2,
+         "/out/clip_3_3.mp4"},
+        {"the input itself, even when overwriting",
+         "clip",
+         "/in",
+         false,
+         {"/in/clip.mp4"},
+         {},
+         {"/in/clip.mp4"},
+         0,
+         "/in/clip_1.mp4"},
+        {"a later task's input",
+         "b",
+         "/in",
+         false,
+         {"/in/b.mp4"},
+         {},
+         {"/in/a.avi", "/in/b.mp4"},
+         0,
          "/in/b_1.mp4"},
-        {"the input by another spelling", "clip", "/link", false, {"/link/clip.mp4"},
-         {{"/link/clip.mp4", "/in/clip.mp4"}}, {"/in/clip.mp4"}, 1, "/link/clip_2.mp4"},
-        {"the indexed name is an input too", "clip", "/in", false, {}, {},
-         {"/in/clip.mp4", "/in/clip_1.mp4"}, 0, "/in/clip_1_2.mp4"},
+        {"the input by another spelling",
+         "clip",
+         "/link",
+         false,
+         {"/link/clip.mp4"},
+         {{"/link/clip.mp4", "/in/clip.mp4"}},
+         {"/in/clip.mp4"},
+         1,
+         "/link/clip_2.mp4"},
+        {"the indexed name is an input too",
+         "clip",
+         "/in",
+         false,
+         {},
+         {},
+         {"/in/clip.mp4", "/in/clip_1.mp4"},
+         0,
+         "/in/clip_1_2.mp4"},
     };
     for (const auto& c : cases) {
         existing = c.exists;
@@ -111,13 +161,15 @@ TEST(ParseEncoderPosition, ReadsBothFormsOfTime) {
     for (const auto& c : cases) {
         double s = 0;
         EXPECT_EQ(ParseEncoderPosition(c.chunk, s), c.ok) << c.chunk;
-        if (c.ok) EXPECT_DOUBLE_EQ(s, c.seconds) << c.chunk;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(s, c.seconds) << c.chunk;
+        }
     }
 }
 
 TEST(ParseEncoderPosition, FollowsRecordedFfmpegProgress) {
-    const std::string text =
-        ReadTextFile(std::string(QUILLON_SOURCE_DIR) + "/tests/data/ffmpeg-5.1/convert-hd-clip.txt");
+    const std::string text = ReadTextFile(std::string(QUILLON_SOURCE_DIR) +
+                                          "/tests/data/ffmpeg-5.1/convert-hd-clip.txt");
     double s = 0;
     ASSERT_TRUE(ParseEncoderPosition(text, s));
     EXPECT_DOUBLE_EQ(s, 2.03);
@@ -130,9 +182,10 @@ TEST(ClassifyTaskEnd, OnePlaceDecidesTheStatus) {
         ChildExit exit;
         TaskEnd end;
     } cases[] = {
-        {false, {K::Exited, 0}, TaskEnd::Complete},  {false, {K::Exited, 1}, TaskEnd::Failed},
-        {false, {K::Signaled, 9}, TaskEnd::Failed},  {true, {K::Signaled, 15}, TaskEnd::Stopped},
-        {true, {K::Exited, 0}, TaskEnd::Stopped},    {false, {K::NotStarted, 0}, TaskEnd::Failed},
+        {false, {K::Exited, 0}, TaskEnd::Complete}, {false, {K::Exited, 1}, TaskEnd::Failed},
+        {false, {K::Signaled, 9}, TaskEnd::Failed}, {true, {K::Signaled, 15}, TaskEnd::Stopped},
+        {true, {K::Exited, 0}, TaskEnd::Stopped},   {false, {K::NotStarted, 0}, TaskEnd::Failed},
     };
-    for (const auto& c : cases) EXPECT_EQ(ClassifyTaskEnd(c.stop, c.exit), c.end);
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyTaskEnd(c.stop, c.exit), c.end);
 }

@@ -1,8 +1,9 @@
+#include "engine/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "engine/paths.h"
 #include "engine/text_util.h"
 #include "profiles/catalogue.h"
 #include "support/test_support.h"
@@ -38,11 +39,12 @@ TEST(Paths, InputExtensionIgnoresLetterCaseOnly) {
         const char* path;
         bool accepted;
     } cases[] = {
-        {"/v/clip.AVI", true}, {"/v/clip.avi", true},      {"/v/clip.avi.bak", false},
-        {"/v/clip", false},    {"/v.avi/clip", false},     {"/v/x.flv", false},
+        {"/v/clip.AVI", true}, {"/v/clip.avi", true},  {"/v/clip.avi.bak", false},
+        {"/v/clip", false},    {"/v.avi/clip", false}, {"/v/x.flv", false},
         {"/v/x.Mp4", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(HasInputExtension(c.path, exts), c.accepted) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(HasInputExtension(c.path, exts), c.accepted) << c.path;
 }
 
 TEST(TextUtil, IntegerConversionOfTheIniClass) {
@@ -51,25 +53,31 @@ TEST(TextUtil, IntegerConversionOfTheIniClass) {
         bool ok;
         int32_t value;
     } cases[] = {
-        {"3", true, 3},          {" 3", true, 3},        {"3 ", false, 0},     {"-12", true, -12},
-        {"+7", true, 7},         {"$10", true, 16},      {"0x10", true, 16},   {"x1F", true, 31},
-        {"", false, 0},          {"-", false, 0},        {"1.5", false, 0},    {"2147483647", true, 2147483647},
-        {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN}, {"$FFFFFFFF", true, -1},
-        {"12a", false, 0},
+        {"3", true, 3},           {" 3", true, 3},
+        {"3 ", false, 0},         {"-12", true, -12},
+        {"+7", true, 7},          {"$10", true, 16},
+        {"0x10", true, 16},       {"x1F", true, 31},
+        {"", false, 0},           {"-", false, 0},
+        {"1.5", false, 0},        {"2147483647", true, 2147483647},
+        {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN},
+        {"$FFFFFFFF", true, -1},  {"12a", false, 0},
     };
     for (const auto& c : cases) {
         const auto v = TryStrToInt(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok && v) EXPECT_EQ(*v, c.value) << c.text;
+        if (c.ok && v) {
+            EXPECT_EQ(*v, c.value) << c.text;
+        }
     }
 }
 
 TEST(TextUtil, RoundsHalvesToEven) {
     const struct {
         double x, r;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {12.5, 12}, {13.5, 14}, {284.5, 284},
-                 {98.5, 98}, {87.5, 88}, {109.5, 110}, {0.49, 0}};
-    for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.r) << c.x;
+    } cases[] = {{0.5, 0},     {1.5, 2},   {2.5, 2},   {-0.5, 0},    {12.5, 12}, {13.5, 14},
+                 {284.5, 284}, {98.5, 98}, {87.5, 88}, {109.5, 110}, {0.49, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.x), c.r) << c.x;
 }
 
 TEST(InputListing, WildcardsIgnoreLetterCase) {
@@ -78,9 +86,9 @@ TEST(InputListing, WildcardsIgnoreLetterCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.avi", "a.avi", true},  {"*.avi", "B.AVI", true}, {"*.avi", "a.avi.txt", false},
+        {"*.avi", "a.avi", true},   {"*.avi", "B.AVI", true},   {"*.avi", "a.avi.txt", false},
         {"*.mpg", "x.mpeg", false}, {"*.mpeg", "x.mpeg", true}, {"?.avi", "ab.avi", false},
-        {"*", "anything", true},   {"*.avi", ".avi", true},
+        {"*", "anything", true},    {"*.avi", ".avi", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -104,7 +112,8 @@ TEST(InputListing, FolderScanTakesMatchingFilesInNameOrder) {
 
 TEST(Catalogue, ListsProfilesByExtensionInNameOrder) {
     TempDir dir;
-    for (const char* f : {"zeta.apf", "My.Best.apf", "alpha.APF", ".hidden.apf", "notes.txt", "apf"})
+    for (const char* f :
+         {"zeta.apf", "My.Best.apf", "alpha.APF", ".hidden.apf", "notes.txt", "apf"})
         WriteTextFile(dir.file(f), "");
     std::filesystem::create_directory(dir.file("folder.apf"));
     EXPECT_EQ(ListFilesByExt(dir.path(), ".apf"),

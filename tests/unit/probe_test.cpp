@@ -1,6 +1,7 @@
+#include "engine/probe.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/probe.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,28 +26,34 @@ TEST(ParseProbeReport, ReadsDurationAndFrameSize) {
     } cases[] = {
         {"plain", basic, "/v/a.avi", "00:00:10.00", " 320x240"},
         {"words after the size",
-         "from '/v/a.avi':\n  Duration: 00:00:10.00, start: 0\n Video: mpeg4, yuv420p, 320x240 [SAR 1:1 DAR 4:3] q=2-31, 25 fps\n",
+         "from '/v/a.avi':\n  Duration: 00:00:10.00, start: 0\n Video: mpeg4, yuv420p, 320x240 "
+         "[SAR 1:1 DAR 4:3] q=2-31, 25 fps\n",
          "/v/a.avi", "00:00:10.00", " 320x240 [SAR 1:1 DAR 4:3] q=2-31"},
         {"commas in parentheses do not count",
          "from '/v/a.mp4':\n  Duration: 00:01:05.32, start: 0.0\n  Stream #0:0: Video: h264 (High) "
-         "(avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps\n",
+         "(avc1 / 0x31637661), yuv420p(tv, bt709, progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 "
+         "fps\n",
          "/v/a.mp4", "00:01:05.32", " 1280x720 [SAR 1:1 DAR 16:9]"},
         {"path in other letter case", basic, "/V/A.AVI", "00:00:10.00", " 320x240"},
         {"no markers at all", "nothing useful here", "/v/a.avi", "", ""},
         {"no video stream",
-         "from '/v/a.mp4':\n  Duration: 00:00:03.00, start: 0.0, bitrate: 1\n  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp\n",
+         "from '/v/a.mp4':\n  Duration: 00:00:03.00, start: 0.0, bitrate: 1\n  Stream #0:0: Audio: "
+         "mp3, 44100 Hz, mono, fltp\n",
          "/v/a.mp4", "00:00:03.00", ""},
         {"a title naming Video before the streams",
-         "from '/v/a.mp4':\n  Metadata:\n    title : x\n  Duration: 00:00:03.00, start: 0.0\n  Chapters:\n"
+         "from '/v/a.mp4':\n  Metadata:\n    title : x\n  Duration: 00:00:03.00, start: 0.0\n  "
+         "Chapters:\n"
          "    Chapter #0:0: start 0, end 1\n      title : Video, part one, end\n"
          "  Stream #0:0: Video: mpeg4, yuv420p, 640x480, 25 fps\n",
          "/v/a.mp4", "00:00:03.00", " 640x480"},
         {"size at the end of its line",
-         "from '/v/a.avi':\n  Duration: 00:00:01.00, start: 0\n  Stream #0:0: Video: rawvideo, yuv420p, 320x240\n"
+         "from '/v/a.avi':\n  Duration: 00:00:01.00, start: 0\n  Stream #0:0: Video: rawvideo, "
+         "yuv420p, 320x240\n"
          "  Stream #0:1: Audio: pcm_s16le, 44100 Hz, mono\n",
          "/v/a.avi", "00:00:01.00", " 320x240"},
         {"a video folder in the path",
-         "from '/home/u/Videos, old/a.avi':\n  Duration: 00:00:07.50, start: 0\n  Stream #0:0: Video: mpeg4, yuv420p, 160x120, 25 fps\n",
+         "from '/home/u/Videos, old/a.avi':\n  Duration: 00:00:07.50, start: 0\n  Stream #0:0: "
+         "Video: mpeg4, yuv420p, 160x120, 25 fps\n",
          "/home/u/Videos, old/a.avi", "00:00:07.50", " 160x120"},
     };
     for (const auto& c : cases) {

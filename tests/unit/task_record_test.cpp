@@ -1,9 +1,9 @@
+#include "engine/task_record.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
-
-#include "engine/task_record.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(TaskRecord, FreshTaskReadsBackWithItsSeconds) {
     EXPECT_EQ(r.InputFile, "/v/a.avi");
     EXPECT_EQ(r.FullStartSec, 0);
     EXPECT_EQ(r.CutStartSec, 0);
-    for (double s : {r.LengthSec, r.FullEndSec, r.CutLengthSec, r.CutEndSec}) EXPECT_EQ(s, 10);
+    for (double s : {r.LengthSec, r.FullEndSec, r.CutLengthSec, r.CutEndSec})
+        EXPECT_EQ(s, 10);
 }
 
 TEST(TaskRecord, UnparsableLengthReadsAsMinusOne) {
@@ -85,11 +86,15 @@ TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
         ReadItemData(rows, 0, c.selector, r);
         EXPECT_EQ(r.*c.text, rows.rows[0].sub[c.selector]) << c.selector;
         EXPECT_TRUE(r.InputFile.empty()) << c.selector;
-        if (c.secs) EXPECT_EQ(r.*c.secs, c.expectSecs) << c.selector;
+        if (c.secs) {
+            EXPECT_EQ(r.*c.secs, c.expectSecs) << c.selector;
+        }
         // Every other seconds field keeps its value.
         for (double ltvItemData::*other :
              {&ltvItemData::LengthSec, &ltvItemData::CutLengthSec, &ltvItemData::CutEndSec})
-            if (other != c.secs) EXPECT_EQ(r.*other, 123) << c.selector;
+            if (other != c.secs) {
+                EXPECT_EQ(r.*other, 123) << c.selector;
+            }
     }
 
     ltvItemData caption;
@@ -118,7 +123,9 @@ TEST(TaskRecord, WritingTheStatusChangesOnlyTheStatus) {
     WriteItemData(rows, 0, 2, r);
     EXPECT_EQ(rows.rows[0].sub[2], "Complete");
     for (int i = 0; i < 10; ++i)
-        if (i != 2) EXPECT_EQ(rows.rows[0].sub[i], before.rows[0].sub[i]) << i;
+        if (i != 2) {
+            EXPECT_EQ(rows.rows[0].sub[i], before.rows[0].sub[i]) << i;
+        }
     EXPECT_EQ(rows.rows[0].caption, before.rows[0].caption);
 }
 

@@ -1,20 +1,21 @@
+#include "engine/time_text.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/run_clock.h"
-#include "engine/time_text.h"
 
 TEST(FormatSeconds, WritesHoursMinutesSecondsAndTenths) {
     const struct {
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},         {3725, "01:02:05"},      {83.4, "00:01:23.4"},
-        {90.25, "00:01:30.2"},   {90.75, "00:01:30.8"},   {360000, "100:00:00"},
-        {59.96, "00:01:00"},     {59.95, "00:01:00"},     {3599.97, "01:00:00"},
-        {0.05, "00:00:00"},      {12.5, "00:00:12.5"},
-        {86399.9, "23:59:59.9"}, {-5, "-00:00:05"},
+        {0, "00:00:00"},       {3725, "01:02:05"},    {83.4, "00:01:23.4"}, {90.25, "00:01:30.2"},
+        {90.75, "00:01:30.8"}, {360000, "100:00:00"}, {59.96, "00:01:00"},  {59.95, "00:01:00"},
+        {3599.97, "01:00:00"}, {0.05, "00:00:00"},    {12.5, "00:00:12.5"}, {86399.9, "23:59:59.9"},
+        {-5, "-00:00:05"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatSeconds(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatSeconds(c.seconds), c.text) << c.seconds;
 }
 
 TEST(ParseTimeText, ReadsTimesAndRefusesEverythingElse) {
@@ -22,12 +23,25 @@ TEST(ParseTimeText, ReadsTimesAndRefusesEverythingElse) {
         const char* text;
         double seconds;
     } cases[] = {
-        {"00:01:23.45", 83.45}, {"0:0:5", 5},   {"1:2:3", 3723},   {"00:00:00.0", 0},
-        {"100:00:00", 360000},  {"12:30", -1},  {"", -1},          {"a:b:c", -1},
-        {"00:00:.5", -1},       {"1:2:3:4", -1}, {"1:2:", -1},     {"1:2:3 ", -1},
-        {"1:2:3,5", -1},        {"::", -1},     {"00:00:10.00", 10}, {"00:00:05.20", 5.2},
+        {"00:01:23.45", 83.45},
+        {"0:0:5", 5},
+        {"1:2:3", 3723},
+        {"00:00:00.0", 0},
+        {"100:00:00", 360000},
+        {"12:30", -1},
+        {"", -1},
+        {"a:b:c", -1},
+        {"00:00:.5", -1},
+        {"1:2:3:4", -1},
+        {"1:2:", -1},
+        {"1:2:3 ", -1},
+        {"1:2:3,5", -1},
+        {"::", -1},
+        {"00:00:10.00", 10},
+        {"00:00:05.20", 5.2},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseTimeText(c.text), c.seconds) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ParseTimeText(c.text), c.seconds) << c.text;
 }
 
 TEST(ParseTimeText, ReadsBackEveryTextTheProgramWrites) {
@@ -43,14 +57,20 @@ TEST(ParsePositionText, TakesSecondsOrTimeText) {
         bool ok;
         double seconds;
     } cases[] = {
-        {"5.20", true, 5.2},       {"00:00:05.20", true, 5.2}, {"01:00:00.00", true, 3600},
-        {"N/A", false, 0},         {"", false, 0},             {"-", false, 0},
+        {"5.20", true, 5.2},
+        {"00:00:05.20", true, 5.2},
+        {"01:00:00.00", true, 3600},
+        {"N/A", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
         {"12", true, 12},
     };
     for (const auto& c : cases) {
         double s = -99;
         EXPECT_EQ(ParsePositionText(c.text, s), c.ok) << c.text;
-        if (c.ok) EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
+        }
     }
 }
 
@@ -58,12 +78,11 @@ TEST(RunClock, EstimatesRemainingTimeFromTotalProgress) {
     const struct {
         int elapsed, percent, previous, expected;
     } cases[] = {
-        {30, 25, 0, 90},   // 00:01:30
-        {30, 100, 7, 0},   // done: nothing remains
-        {1, 0, 0, 0},      // before the bar leaves 0 the estimate stays
-        {10, 0, 42, 42},
-        {3, 40, 0, 4},     // 4.5 rounds to the even 4
-        {5, 40, 0, 8},     // 7.5 rounds to the even 8
+        {30, 25, 0, 90},                 // 00:01:30
+        {30, 100, 7, 0},                 // done: nothing remains
+        {1, 0, 0, 0},                    // before the bar leaves 0 the estimate stays
+        {10, 0, 42, 42}, {3, 40, 0, 4},  // 4.5 rounds to the even 4
+        {5, 40, 0, 8},                   // 7.5 rounds to the even 8
     };
     for (const auto& c : cases)
         EXPECT_EQ(EstimateRemainingSeconds(c.elapsed, c.percent, c.previous), c.expected)

@@ -1,0 +1,305 @@
+// The conversion run against the stand-in transcoder, through the real pipe,
+// with a view that records what the window would show.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "engine/batch_run.h"
+#include "engine/time_text.h"
+#include "platform/file_system.h"
+#include "support/app_dir.h"
+#include "support/standin_script.h"
+#include "support/test_support.h"
+
+namespace {
+
+class FakeView : public RunView {
+public:
+    struct Row {
+        std::string caption;
+        std::array<std::string, 10> sub;
+    };
+    std::vector<Row> rows;
+    std::vector<int64_t> current, total;
+    std::vector<std::string> chunks, plain, events;
+    int cancelled = 0, completed = 0, completedFailed = -1, powerOffs = 0, closes = 0, opens = 0;
+    bool turnOff = false, exitChosen = false, openDir = false;
+    bool runFace = false, clock = false;
+    // Called on every ProcessMessages, with the number of calls so far.
+    std::function<void(int)> onPump;
+    int pumps = 0;
+
+    void AddTask(const std::string& input, const std::string& outName, const std::string& length) {
+        Row r;
+        r.caption = input;
+        r.sub = {length,       " 320x240", "OK",   outName,      ".mp4",
+                 "00:00:00.0", length,     length, "00:00:00.0", length};
+        rows.push_back(r);
+    }
+    std::string Status(int i) const { return rows[i].sub[2]; }
+
+    int TaskCount() const override { return static_cast<int>(rows.size()); }
+    void ReadTask(int i, ltvItemData& r) const override {
+        r.InputFile = rows[i].caption;
+        std::string* f[] = {&r.LengthText,   &r.SizeText,      &r.StatusText,  &r.OutputName,
+                            &r.OutputExt,    &r.FullStartText, &r.FullEndText, &r.CutLengthText,
+                            &r.CutStartText, &r.CutEndText};
+        for (int k = 0; k < 10; ++k)
+            *f[k] = rows[i].sub[k];
+        r.LengthSec = ParseTimeText(r.LengthText);
+        r.FullStartSec = ParseTimeText(r.FullStartText);
+        r.FullEndSec = ParseTimeText(r.FullEndText);
+        r.CutLengthSec = ParseTimeText(r.CutLengthText);
+        r.CutStartSec = ParseTimeText(r.CutStartText);
+        r.CutEndSec = ParseTimeText(r.CutEndText);
+    }
+    void WriteTask(int i, int selector, const ltvItemData& r) override {
+        ASSERT_EQ(selector, 2);
+        rows[i].sub[2] = r.StatusText;
+        events.push_back("status " + std::to_string(i) + " " + r.StatusText);
+    }
+    void ProcessMessages() override {
+        ++pumps;
+        if (onPump)
+            onPump(pumps);
+    }
+    void ShowRunFace() override { runFace = true; }
+    void ShowIdleFace() override { runFace = false; }
+    void ResetProgress() override { current.clear(), total.clear(); }
+    void ShowConvertingFile(const std::string& name) override { events.push_back("file " + name); }
+    void ShowChunk(const std::string& text) override { chunks.push_back(text); }
+    void ShowCurrentProgress(int64_t p) override { current.push_back(p); }
+    void ShowTotalProgress(int64_t p) override { total.push_back(p); }
+    void StartClock() override { clock = true; }
+    void StopClock() override { clock = false; }
+    void ShowPlainMessage(const std::string& text) override { plain.push_back(text); }
+    void ShowCancelled() override { ++cancelled; }
+    void ShowCompleted(int failed, int) override { ++completed, completedFailed = failed; }
+    bool TurnOffChosen() const override { return turnOff; }
+    bool ExitChosen() const override { return exitChosen; }
+    bool OpenDirChosen() const override { return openDir; }
+    void PowerOff() override { ++powerOffs; }
+    void CloseMainWindow() override { ++closes; }
+    void OpenOutputFolder() override { ++opens; }
+};
+
+struct Bench {
+    TempDir tmp;
+    std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    std::string record = tmp.file("record.txt");
+    std::string out = tmp.file("out");
+    std::string in = tmp.file("in");
+    FakeView view;
+    int runState = 0;
+
+    Bench() {
+        std::filesystem::create_directories(out);
+        std::filesystem::create_directories(in);
+    }
+    std::string Input(const std::string& name) {
+        const std::string p = in + "/" + name;
+        WriteTextFile(p, "video");
+        return p;
+    }
+    RunSettings Settings() {
+        RunSettings s;
+        s.transcoderPath = app + "wmaspi.dll";
+        s.outputDir = out;
+        s.outputExtension = ".mp4";
+        s.arguments = " -c:v mpeg4";
+        s.readSliceMs = 10;
+        return s;
+    }
+    void Script(const StandinScript& s) { s.WriteTo(app + kStandinScriptName); }
+    void Run(RunSettings s) {
+        BatchRun run(view, s, runState);
+        current = &run;
+        run.Run();
+        current = nullptr;
+    }
+    void Run() { Run(Settings()); }
+    BatchRun* current = nullptr;
+};
+
+// A conversion that prints its banner, then positions in both forms.
+StandinScript Progress(const std::string& record) {
+    StandinScript s;
+    s.Convert().Record(record).Chunk(0, "ffmpeg banner\n").Chunk(40, "Input #0, from x\n");
+    s.Chunk(40, "frame=1 time=00:00:02.50 bitrate=1\r").Chunk(40, "frame=2 time=5.00 bitrate=1\r");
+    s.Chunk(40, "frame=3 time=00:00:01.00 bitrate=1\r").Exit(0);
+    return s;
+}
+
+}  // namespace
+
+TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
+    Bench b;
+    b.Script(Progress(b.record));
+    const std::string a = b.Input("a clip.avi"), c = b.Input("quote\"d.avi");
+    b.view.AddTask(a, "a clip", "00:00:10.00");
+    b.view.AddTask(c, "quote\"d", "00:00:10.00");
+    b.view.rows[0].sub[8] = "00:00:02";  // cut start moved
+    b.view.rows[0].sub[7] = "00:00:08";  // and the length with it
+    b.Run();
+
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(1), "Complete");
+    const auto calls = ReadStandinRecord(b.record);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args,
+              (std::vector<std::string>{"-y", "-i", a, "-c:v", "mpeg4", "-ss", "00:00:02", "-t",
+                                        "8", b.out + "/a clip.mp4"}));
+    EXPECT_EQ(calls[1].args,
+              (std::vector<std::string>{"-y", "-i", c, "-c:v", "mpeg4", b.out + "/quote\"d.mp4"}));
+    EXPECT_TRUE(FileExists(b.out + "/a clip.mp4"));
+    // Progress: 2.5 s of a 8 s cut, then 5 s; the falling 1 s is ignored.
+    const std::vector<int64_t> first = {31, 62, 100, 0};
+    EXPECT_EQ(std::vector<int64_t>(b.view.current.begin(), b.view.current.begin() + 4), first);
+    EXPECT_EQ(b.view.current.back(), 100);  // the last task keeps its full bar
+    EXPECT_EQ(b.view.total.back(), 100);
+    EXPECT_EQ(b.view.completed, 1);
+    EXPECT_EQ(b.view.completedFailed, 0);
+    EXPECT_EQ(b.runState, kRunIdle);
+    EXPECT_FALSE(b.view.clock);
+    EXPECT_FALSE(b.view.runFace);
+}
+
+TEST(BatchRunStandin, ChunksAreReadWithoutStaleTails) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "banner one\n").Chunk(40, "banner two\n");
+    s.Chunk(40, "frame=9 time=00:00:09.00 bitrate=1 and a long tail of text\r");
+    s.Chunk(40, "x\r").Exit(0);
+    b.Script(s);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.Run();
+    ASSERT_GE(b.view.chunks.size(), 4u);
+    EXPECT_EQ(b.view.chunks[3], "x\r");
+    EXPECT_EQ(b.view.current.front(), 90);
+}
+
+TEST(BatchRunStandin, FailedTasksDoNotCountAsComplete) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "converting\n").Exit(0);
+    s.Convert("bad").Chunk(0, "Invalid data found when processing input\n").Exit(1);
+    s.Convert("killed").Chunk(0, "going\n").Signal(9);
+    b.Script(s);
+    b.view.AddTask(b.Input("bad.avi"), "bad", "00:00:10.00");
+    b.view.AddTask(b.Input("good.avi"), "good", "00:00:10.00");
+    b.view.AddTask(b.Input("killed.avi"), "killed", "00:00:10.00");
+    b.Run();
+    EXPECT_EQ(b.view.Status(0), "Failed");
+    EXPECT_EQ(b.view.Status(1), "Complete");
+    EXPECT_EQ(b.view.Status(2), "Failed");
+    EXPECT_EQ(b.view.completed, 1);
+    EXPECT_EQ(b.view.completedFailed, 2);
+}
+
+TEST(BatchRunStandin, StopDuringTheSecondOfThreeTasks) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "banner\n").Chunk(30, "more\n").Chunk(30, "time=1.00 \r").Exit(0);
+    s.Convert("slow").Chunk(0, "banner\n").Sleep(20000).Exit(0);
+    b.Script(s);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.view.AddTask(b.Input("slow.avi"), "slow", "00:00:10.00");
+    b.view.AddTask(b.Input("c.avi"), "c", "00:00:10.00");
+    b.view.rows[2].sub[2] = "Complete";  // left from an earlier run
+    b.view.onPump = [&](int) {
+        if (b.view.Status(1) == "Converting" && b.view.chunks.size() >= 4 && b.current)
+            b.current->RequestStop();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    b.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(1), "Stop");
+    EXPECT_EQ(b.view.Status(2), "Complete");
+    EXPECT_EQ(b.view.cancelled, 1);
+    EXPECT_EQ(b.view.completed, 0);
+    EXPECT_EQ(b.view.powerOffs + b.view.closes + b.view.opens, 0);
+    EXPECT_EQ(b.runState, kRunIdle);
+}
+
+TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Record(b.record).Chunk(0, "banner\n").Exit(0);
+    b.Script(s);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.view.AddTask(b.Input("b.avi"), "b", "00:00:10.00");
+    b.view.onPump = [&](int) {
+        if (b.view.Status(0) == "Complete" && b.current)
+            b.current->RequestStop();
+    };
+    b.Run();
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(1), "Stop");
+    EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
+    EXPECT_EQ(b.view.cancelled, 1);
+}
+
+TEST(BatchRunStandin, CompletionActionsInTheirOrder) {
+    const struct {
+        bool turnOff, exit, openDir;
+        int powerOffs, closes, completed, opens;
+    } cases[] = {
+        {true, true, false, 1, 1, 0, 0},   // turn-off wins; exit adds nothing
+        {false, true, true, 0, 1, 0, 0},   // exit: no message, no folder
+        {false, false, true, 0, 0, 1, 1},  // message, then the folder
+        {false, false, false, 0, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        StandinScript s;
+        s.Convert().Chunk(0, "banner\n").Exit(0);
+        b.Script(s);
+        b.view.AddTask(b.Input("a.avi"), "a", "00:00:01.00");
+        b.view.turnOff = c.turnOff;
+        b.view.exitChosen = c.exit;
+        b.view.openDir = c.openDir;
+        b.Run();
+        EXPECT_EQ(b.view.powerOffs, c.powerOffs);
+        EXPECT_EQ(b.view.closes, c.closes);
+        EXPECT_EQ(b.view.completed, c.completed);
+        EXPECT_EQ(b.view.opens, c.opens);
+    }
+}
+
+TEST(BatchRunStandin, MissingTranscoderFailsTheTaskAndNamesThePath) {
+    Bench b;
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.view.AddTask(b.Input("b.avi"), "b", "00:00:10.00");
+    RunSettings s = b.Settings();
+    s.transcoderPath = b.tmp.file("nowhere/wmaspi.dll");
+    b.Run(s);
+    EXPECT_EQ(b.view.Status(0), "Failed");
+    EXPECT_EQ(b.view.Status(1), "OK");
+    ASSERT_EQ(b.view.plain.size(), 1u);
+    EXPECT_EQ(b.view.plain[0].rfind("Error on CreateProcess()", 0), 0u);
+    EXPECT_NE(b.view.plain[0].find(s.transcoderPath), std::string::npos);
+    EXPECT_EQ(b.view.completed, 0);
+    EXPECT_EQ(b.runState, kRunIdle);
+}
+
+TEST(BatchRunStandin, RenameModeNeverOverwrites) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Record(b.record).Chunk(0, "banner\n").Exit(0);
+    b.Script(s);
+    WriteTextFile(b.out + "/clip.mp4", "older output");
+    b.view.AddTask(b.Input("x.avi"), "x", "00:00:10.00");
+    b.view.AddTask(b.Input("y.avi"), "y", "00:00:10.00");
+    b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:10.00");
+    RunSettings st = b.Settings();
+    st.rename = true;
+    b.Run(st);
+    const auto calls = ReadStandinRecord(b.record);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].args.back(), b.out + "/clip_3.mp4");
+    EXPECT_EQ(ReadTextFile(b.out + "/clip.mp4"), "older output");
+}

@@ -1,0 +1,132 @@
+#include "support/standin_script.h"
+
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::string UnescapeRecord(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char e = s[++i];
+            out += e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool TakeField(const std::string& line, std::string_view key, std::string& value) {
+    if (line.size() < key.size() + 1 || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ')
+        return false;
+    value = UnescapeRecord(std::string_view(line).substr(key.size() + 1));
+    return true;
+}
+
+}  // namespace
+
+std::vector<StandinInvocation> ReadStandinRecord(const std::string& path) {
+    std::vector<StandinInvocation> calls;
+    std::istringstream in(ReadTextFile(path));
+    std::string line;
+    std::string value;
+    while (std::getline(in, line)) {
+        if (TakeField(line, "PROGRAM", value)) {
+            calls.emplace_back();
+            calls.back().program = value;
+        } else if (calls.empty()) {
+            continue;
+        } else if (TakeField(line, "CWD", value)) {
+            calls.back().cwd = value;
+        } else if (TakeField(line, "ARG", value)) {
+            calls.back().args.push_back(value);
+        }
+    }
+    return calls;
+}
+
+std::string EscapeStandinText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+StandinScript& StandinScript::Probe(std::string_view inputContains) {
+    return Line(inputContains.empty() ? std::string("[probe]")
+                                      : "[probe " + std::string(inputContains) + "]");
+}
+
+StandinScript& StandinScript::Convert(std::string_view inputContains) {
+    return Line(inputContains.empty() ? std::string("[convert]")
+                                      : "[convert " + std::string(inputContains) + "]");
+}
+
+StandinScript& StandinScript::Chunk(int delayMs, std::string_view text) {
+    return Line("chunk " + std::to_string(delayMs) + " " + EscapeStandinText(text));
+}
+
+StandinScript& StandinScript::Stdout(int delayMs, std::string_view text) {
+    return Line("stdout " + std::to_string(delayMs) + " " + EscapeStandinText(text));
+}
+
+StandinScript& StandinScript::Sleep(int ms) {
+    return Line("sleep " + std::to_string(ms));
+}
+
+StandinScript& StandinScript::Exit(int code) {
+    return Line("exit " + std::to_string(code));
+}
+
+StandinScript& StandinScript::Signal(int signalNumber) {
+    return Line("signal " + std::to_string(signalNumber));
+}
+
+StandinScript& StandinScript::Ignore(int signalNumber) {
+    return Line("ignore " + std::to_string(signalNumber));
+}
+
+StandinScript& StandinScript::Output(bool write) {
+    return Line(write ? "output 1" : "output 0");
+}
+
+StandinScript& StandinScript::Record(const std::string& recordPath) {
+    return Line("record " + recordPath);
+}
+
+StandinScript& StandinScript::ReadStdin() {
+    return Line("readstdin");
+}
+
+StandinScript& StandinScript::Line(std::string_view line) {
+    text_.append(line);
+    text_ += '\n';
+    return *this;
+}
+
+void StandinScript::WriteTo(const std::string& path) const {
+    WriteTextFile(path, text_);
+}

@@ -1,0 +1,68 @@
+// Scripts for the stand-in transcoder and the record of its calls.
+//
+// The stand-in reads its script from the file named by the environment
+// variable QUILLON_STANDIN_SCRIPT, or else from "standin.script" beside the
+// name it was started under (an application folder's wmaspi.dll link). The
+// builder below writes that format; ReadStandinRecord reads what its "record"
+// line appends.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The script's file name beside the transcoder in an application folder.
+inline constexpr const char* kStandinScriptName = "standin.script";
+
+// One call of the stand-in as it arrived.
+struct StandinInvocation {
+    std::string program;            // argv[0]
+    std::string cwd;                // its working folder
+    std::vector<std::string> args;  // the words after the program, each intact
+};
+
+// Every call recorded in `path`, oldest first; empty when there is no file.
+std::vector<StandinInvocation> ReadStandinRecord(const std::string& path);
+
+// A text written so that the stand-in prints exactly these bytes: backslash,
+// line feed, carriage return, tab and NUL are escaped. %INPUT% and %OUTPUT%
+// stay words that the stand-in replaces by the call's input and output paths.
+std::string EscapeStandinText(std::string_view text);
+
+class StandinScript {
+public:
+    // Lines added before the first section run on every call.
+    // Starts the section for probes (no -y); with `inputContains`, the
+    // section serves only inputs whose path contains that text and wins over
+    // the plain one.
+    StandinScript& Probe(std::string_view inputContains = {});
+    // Starts the section for conversions (-y), likewise.
+    StandinScript& Convert(std::string_view inputContains = {});
+
+    // Sleeps delayMs, then writes `text` (as given, bytes exact) to standard
+    // error in one write. Chunks meant to be read apart need 30 ms or more.
+    StandinScript& Chunk(int delayMs, std::string_view text);
+    // The same on standard output.
+    StandinScript& Stdout(int delayMs, std::string_view text);
+    StandinScript& Sleep(int ms);
+    StandinScript& Exit(int code);
+    StandinScript& Signal(int signalNumber);
+    // Ignores the signal from here on (to see a stubborn child killed).
+    StandinScript& Ignore(int signalNumber);
+    // Writes the output file at this point (true), or never (false). Without
+    // any Output line a conversion writes it at its start.
+    StandinScript& Output(bool write);
+    // Appends the call's arguments to `recordPath` (see ReadStandinRecord).
+    StandinScript& Record(const std::string& recordPath);
+    // Writes "stdin: <devnull|other|closed> <eof|data N|timeout|error ...>\n"
+    // to standard error.
+    StandinScript& ReadStdin();
+    // A line as it is, for anything the methods above do not say.
+    StandinScript& Line(std::string_view line);
+
+    const std::string& Text() const { return text_; }
+    void WriteTo(const std::string& path) const;
+
+private:
+    std::string text_;
+};
