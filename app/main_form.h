@@ -182,6 +182,13 @@ public:
     void KillTranscoder();
     bool RunActive() const { return run_ != nullptr; }
 
+    // Profiles (main_form_profiles.cpp) ------------------------------------------
+    // Builds ProfileArguments from the chosen profile and the editors' values;
+    // false (after telling the user why) when the run must not start.
+    bool PrepareProfileArguments();
+
+    // Task list (main_form_tasks.cpp) ----------------------------------------------
+
     // Handlers ----------------------------------------------------------------
     void FormShow();
     void FormClose();
@@ -197,6 +204,8 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void ConnectProfileHandlers();  // main_form_profiles.cpp
+    void ConnectTaskHandlers();     // main_form_tasks.cpp
     void BuildToolbar();
     void BuildMainArea();
     void BuildBottomBar();

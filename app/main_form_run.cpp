@@ -127,8 +127,8 @@ void TMainForm::tbtnStartClick() {
     }
     if (ltvTask->RowCount() == 0)
         return;
+    if (!PrepareProfileArguments()) return;
     SetBusyControls();
-    ProfileArguments.clear();
 
     RunSettings settings;
     settings.transcoderPath = TranscoderPath;

@@ -45,6 +45,8 @@ TMainForm::TMainForm(const StartupInfo& info, QWidget* parent) : QWidget(parent)
 void TMainForm::ConnectHandlers() {
     connect(tbtnStart, &QToolButton::clicked, this, &TMainForm::tbtnStartClick);
     connect(tbtnStop, &QToolButton::clicked, this, &TMainForm::tbtnStopClick);
+    ConnectProfileHandlers();
+    ConnectTaskHandlers();
 }
 
 TMainForm::~TMainForm() = default;
