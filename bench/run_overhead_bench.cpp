@@ -1,0 +1,183 @@
+// How much the program adds to the transcoder's own time.
+//   RunOverhead:   a batch converted through BatchRun against the same ffmpeg
+//                  command lines run back to back directly (target ratio <= 1.02)
+//   ProbeOverhead: ProbeInput's way of reading a report against running
+//                  "ffmpeg -i" directly on the same files (target ratio <= 1.05)
+// Each iteration times both ways in turn; the counter "ratio" is the program's
+// wall time over the direct one, summed over all iterations.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "engine/batch_run.h"
+#include "engine/probe.h"
+#include "engine/transcoder.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string RunToEnd(const std::string& program, const std::string& commandLine) {
+    ChildProcess child;
+    std::string error, text;
+    if (!child.Start(program, commandLine, error))
+        return text;
+    char buf[4096];
+    size_t got = 0;
+    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
+        text.append(buf, got);
+    child.Wait(-1);
+    return text;
+}
+
+struct Clips {
+    TempDir dir;
+    std::vector<std::string> inputs;
+    Clips() {
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = dir.file("clip" + std::to_string(i) + ".avi");
+            RunToEnd(SystemFfmpegPath(),
+                     " -hide_banner -loglevel error -y -f lavfi -i "
+                     "testsrc=duration=3:size=320x240:rate=25"
+                     " -f lavfi -i sine=duration=3 -shortest -c:v mpeg4 -c:a mp2 " +
+                         QuoteArgument(path));
+            inputs.push_back(path);
+        }
+        std::filesystem::create_directories(dir.file("out"));
+    }
+};
+
+Clips& SharedClips() {
+    static Clips clips;
+    return clips;
+}
+
+// A view that shows nothing and asks for nothing.
+class QuietView : public RunView {
+public:
+    explicit QuietView(const std::vector<std::string>& inputs) : inputs_(inputs) {}
+    int TaskCount() const override { return static_cast<int>(inputs_.size()); }
+    void ReadTask(int i, ltvItemData& r) const override {
+        r = {};
+        r.InputFile = inputs_[i];
+        r.OutputName = "run" + std::to_string(i);
+        r.LengthText = r.FullEndText = r.CutLengthText = r.CutEndText = "00:00:03.00";
+        r.FullStartText = r.CutStartText = "00:00:00.0";
+        r.LengthSec = r.FullEndSec = r.CutLengthSec = r.CutEndSec = 3;
+    }
+    void WriteTask(int, int, const ltvItemData&) override {}
+    void ProcessMessages() override {}
+    void ShowRunFace() override {}
+    void ShowIdleFace() override {}
+    void ResetProgress() override {}
+    void ShowConvertingFile(const std::string&) override {}
+    void ShowChunk(const std::string&) override {}
+    void ShowCurrentProgress(int64_t) override {}
+    void ShowTotalProgress(int64_t) override {}
+    void StartClock() override {}
+    void StopClock() override {}
+    void ShowPlainMessage(const std::string&) override {}
+    void ShowCancelled() override {}
+    void ShowCompleted(int, int) override {}
+    bool TurnOffChosen() const override { return false; }
+    bool ExitChosen() const override { return false; }
+    bool OpenDirChosen() const override { return false; }
+    void PowerOff() override {}
+    void CloseMainWindow() override {}
+    void OpenOutputFolder() override {}
+
+private:
+    const std::vector<std::string>& inputs_;
+};
+
+const char* kArguments = " -c:v mpeg4 -q:v 5 -c:a mp2";
+
+void RunOverhead(benchmark::State& state) {
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    Clips& clips = SharedClips();
+    double program = 0, direct = 0;
+    bool programFirst = true;
+    for (auto _ : state) {
+        auto viaProgram = [&] {
+            const auto t0 = Clock::now();
+            QuietView view(clips.inputs);
+            RunSettings s;
+            s.transcoderPath = SystemFfmpegPath();
+            s.outputDir = clips.dir.file("out");
+            s.outputExtension = ".avi";
+            s.arguments = kArguments;
+            int runState = 0;
+            BatchRun(view, s, runState).Run();
+            program += std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        auto directly = [&] {
+            const auto t0 = Clock::now();
+            for (size_t i = 0; i < clips.inputs.size(); ++i)
+                RunToEnd(SystemFfmpegPath(),
+                         ConversionCommandLine(
+                             clips.inputs[i], kArguments,
+                             clips.dir.file("out/direct" + std::to_string(i) + ".avi")));
+            direct += std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        // Alternate the order so neither way always runs on warm caches.
+        if (programFirst) {
+            viaProgram();
+            directly();
+        } else {
+            directly();
+            viaProgram();
+        }
+        programFirst = !programFirst;
+    }
+    state.counters["ratio"] = program / direct;
+    state.counters["program_s"] = program / static_cast<double>(state.iterations());
+    state.counters["direct_s"] = direct / static_cast<double>(state.iterations());
+}
+
+void ProbeOverhead(benchmark::State& state) {
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    Clips& clips = SharedClips();
+    double program = 0, direct = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const auto& in : clips.inputs) {
+            // The probe as the program runs it: slices of waiting, the report
+            // parsed as it grows.
+            Transcoder t(SystemFfmpegPath());
+            t.Start(ProbeCommandLine(in));
+            std::string report, chunk;
+            while (t.Read(chunk, 100) != ChildProcess::ReadResult::End) {
+                report += chunk;
+                benchmark::DoNotOptimize(ParseProbeReport(report, in));
+            }
+            t.Kill();
+        }
+        const auto t1 = Clock::now();
+        for (const auto& in : clips.inputs)
+            RunToEnd(SystemFfmpegPath(), ProbeCommandLine(in));
+        const auto t2 = Clock::now();
+        program += std::chrono::duration<double>(t1 - t0).count();
+        direct += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = program / direct;
+    state.counters["program_s"] = program / static_cast<double>(state.iterations());
+    state.counters["direct_s"] = direct / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(RunOverhead)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(ProbeOverhead)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,172 @@
+// Start, Stop and the window's locked state around a run, with the stand-in
+// transcoder behind the real pipe.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <map>
+
+#include "engine/task_record.h"
+#include "support/app_dir.h"
+#include "support/standin_script.h"
+#include "support/test_support.h"
+#include "support_ui/program.h"
+#include "support_ui/recording_desktop.h"
+#include "widgets/adv_list_view.h"
+#include "widgets/panel.h"
+
+namespace {
+
+struct RunBench {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    std::string record = tmp.file("record.txt");
+    std::string out = tmp.file("out");
+    std::unique_ptr<Program> program;
+
+    RunBench(StandinScript (*script)(const std::string& record), int tasks) {
+        script(record).WriteTo(app + kStandinScriptName);
+        std::filesystem::create_directories(out);
+        QStringList inputs;
+        for (int i = 0; i < tasks; ++i) {
+            const std::string in = tmp.file("clip" + std::to_string(i) + ".avi");
+            WriteTextFile(in, "video");
+            inputs << QString::fromStdString(in);
+        }
+        program = std::make_unique<Program>(app, inputs);
+        main().edtOutputdir->setText(QString::fromStdString(out));
+        main().OutputExtension = ".mp4";
+    }
+    TMainForm& main() { return *program->main; }
+    std::string Status(int row) {
+        ltvItemData r;
+        main().ReadItemData(row, 2, r);
+        return r.StatusText;
+    }
+};
+
+StandinScript SlowConversion(const std::string& record) {
+    StandinScript s;
+    s.Probe()
+        .Chunk(0, "Input #0, avi, from '%INPUT%':\n  Duration: 00:00:10.00, start: 0.0\n")
+        .Chunk(0, "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n")
+        .Exit(1);
+    s.Convert().Record(record).Chunk(0, "banner\n").Chunk(30, "Output #0\n");
+    for (int i = 1; i <= 40; ++i)
+        s.Chunk(50, "frame=" + std::to_string(i) + " time=00:00:0" + std::to_string(i / 5) +
+                        ".00 bitrate=1\r");
+    s.Exit(0);
+    return s;
+}
+
+}  // namespace
+
+TEST(RunControls, WindowIsLockedDuringARunAndUnlockedAfter) {
+    RunBench b(SlowConversion, 1);
+    TMainForm& f = b.main();
+    f.show();
+    ASSERT_TRUE(f.tbtnStart->isEnabled());
+    struct Seen {
+        bool captured = false;
+        std::map<std::string, bool> enabled;
+        bool progressFace = false, settingsFace = true, timer = false;
+        int runState = -1;
+    } seen;
+    QTimer::singleShot(400, &f, [&] {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 f.tbtnAddFile, f.tbtnAddDir, f.tbtnUp, f.tbtnDown, f.tbtnRemove, f.tbtnClear,
+                 f.tbtnStart, f.tbtnStop, f.tbtnSetting, f.tbtnAbout, f.tbtnHelp, f.ltvTask,
+                 f.panSplitter, f.gpbProfile})
+            seen.enabled[w->objectName().toStdString()] = w->isEnabled();
+        seen.progressFace = f.panBottomLeft->isVisible();
+        seen.settingsFace = f.panBottomCenter->isVisible();
+        seen.timer = f.timerTime->isActive();
+        seen.runState = f.RunState;
+        seen.captured = true;
+    });
+    f.tbtnStartClick();
+    ASSERT_TRUE(seen.captured);
+    const std::map<std::string, bool> during = {
+        {"tbtnAddFile", false}, {"tbtnAddDir", false}, {"tbtnUp", false},    {"tbtnDown", false},
+        {"tbtnRemove", false},  {"tbtnClear", false},  {"tbtnStart", false}, {"tbtnStop", true},
+        {"tbtnSetting", false}, {"tbtnAbout", true},   {"tbtnHelp", true},   {"ltvTask", false},
+        {"panSplitter", false}, {"gpbProfile", false},
+    };
+    EXPECT_EQ(seen.enabled, during);
+    EXPECT_TRUE(seen.progressFace);
+    EXPECT_FALSE(seen.settingsFace);
+    EXPECT_TRUE(seen.timer);
+    EXPECT_EQ(seen.runState, 1);
+
+    // After the run.
+    EXPECT_EQ(b.Status(0), "Complete");
+    EXPECT_FALSE(f.tbtnStop->isEnabled());
+    EXPECT_TRUE(f.tbtnStart->isEnabled());
+    EXPECT_TRUE(f.ltvTask->isEnabled());
+    EXPECT_TRUE(f.gpbProfile->isEnabled());
+    EXPECT_TRUE(f.panBottomCenter->isVisible());
+    EXPECT_FALSE(f.panBottomLeft->isVisible());
+    EXPECT_FALSE(f.timerTime->isActive());
+    EXPECT_EQ(f.labConvertingFile->text(), "clip0.avi");
+    EXPECT_EQ(f.pgbCurrent->value(), 100);
+    ASSERT_EQ(b.desktop.boxes.size(), 1u);
+    EXPECT_EQ(b.desktop.boxes[0].caption, "Complete");
+    EXPECT_EQ(b.desktop.boxes[0].icon, MsgIcon::Information);
+}
+
+TEST(RunControls, StopButtonEndsTheRunWithTheCancelMessage) {
+    RunBench b(SlowConversion, 3);
+    TMainForm& f = b.main();
+    f.show();
+    QTimer::singleShot(500, &f, [&] { f.tbtnStop->click(); });
+    const auto started = std::chrono::steady_clock::now();
+    f.tbtnStartClick();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(b.Status(0), "Stop");
+    EXPECT_EQ(b.Status(1), "OK");
+    EXPECT_EQ(b.Status(2), "OK");
+    ASSERT_EQ(b.desktop.boxes.size(), 1u);
+    EXPECT_EQ(b.desktop.boxes[0].text, "The Coversion is canceled.");
+    EXPECT_EQ(b.desktop.boxes[0].caption, "Cancel");
+    EXPECT_EQ(f.RunState, 0);
+    EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
+    EXPECT_TRUE(f.tbtnStart->isEnabled());
+}
+
+TEST(RunControls, ClosingDuringARunStopsItFirst) {
+    RunBench b(SlowConversion, 2);
+    TMainForm& f = b.main();
+    f.show();
+    bool closedWhileRunning = true;
+    QTimer::singleShot(400, &f, [&] {
+        f.close();
+        closedWhileRunning = !f.isVisible();  // the window waits for the run to end
+    });
+    f.tbtnStartClick();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closedWhileRunning);
+    EXPECT_EQ(b.Status(0), "Stop");
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(b.desktop.boxes.empty());  // no "Cancel" question while closing
+    EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
+}
+
+TEST(RunControls, StartRefusesAMissingOutputFolder) {
+    RunBench b(SlowConversion, 1);
+    TMainForm& f = b.main();
+    f.edtOutputdir->setText(QString::fromStdString(b.tmp.file("no such folder")));
+    f.tbtnStartClick();
+    ASSERT_EQ(b.desktop.boxes.size(), 1u);
+    EXPECT_EQ(b.desktop.boxes[0].text,
+              "The output path does not exist. Please specify another one.");
+    EXPECT_EQ(b.desktop.boxes[0].caption, "Output path does not exist");
+    EXPECT_EQ(b.Status(0), "OK");
+    EXPECT_TRUE(ReadStandinRecord(b.record).empty());
+}
