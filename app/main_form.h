@@ -186,8 +186,72 @@ public:
     // Builds ProfileArguments from the chosen profile and the editors' values;
     // false (after telling the user why) when the run must not start.
     bool PrepareProfileArguments();
+    // The file of the profile chosen in cmbProfile: the path rebuilt from its
+    // display name, or, when no file is there, the path of the file the
+    // catalogue listed (an extension in capitals on a system that tells
+    // letter cases apart). Empty when nothing is chosen.
+    std::string CurrentProfilePath() const;
+    // The profile list's change: loads the chosen profile when its file exists.
+    void cmbProfileChange();
+    // Replaces the rows of vleVideo, vleAudio and vleAdvanced by the profile's
+    // parameters and sets OutputExtension; a missing file changes nothing.
+    void LoadProfileIntoEditors(const std::string& path);
+    // Repaints vleOutput, vleVideo, vleAudio and vleAdvanced, so the current
+    // row's marking shows in every editor.
+    void RefreshAllEditors();
+    // Choosing "Custom Size" in the "Video Size" row opens the size dialog.
+    void vleVideoStringsChange();
 
     // Task list (main_form_tasks.cpp) ----------------------------------------------
+    // Ordering and removal: each acts on the selected rows as wholes.
+    void tbtnUpClick();
+    void tbtnDownClick();
+    void tbtnRemoveClick();
+    void tbtnClearClick();
+    // Adding inputs through the open dialog and the folder chooser.
+    void tbtnAddFileClick();
+    void tbtnAddDirClick();
+    // Dropped names: folders are scanned, files with an input extension added,
+    // anything else skipped. Nothing happens while a run is active.
+    void AddDroppedNames(const std::vector<std::string>& names);
+    void ltvTaskKeyDown(int key);  // Backspace clears, Delete removes
+    void ppmTaskPopup();           // enables the popup's entries for the list's state
+    void ltvTaskDblClick();
+    // Shows the first selected task in vleOutput, or empties its values.
+    void ltvTaskClick();
+    void ltvTaskResize(int newWidth);
+    // vleOutput follows the selection however it changes.
+    void ltvTaskSelectionChanged();
+    // Sets the value of the row `key` (ASCII letter case ignored) in one of the
+    // four editors: 0 vleOutput, 1 vleVideo, 2 vleAudio, 3 vleAdvanced; any other
+    // group does nothing. A key no row has is appended with its value.
+    void SetEditorValue(int group, const std::string& key, const std::string& value);
+    // Checks the three values of vleOutput and stores them into the task shown.
+    void vleOutputValidate();
+    void vleOutputMouseDown(Qt::MouseButton button, QPoint pos);
+    void vleOutputClick();
+    // The row whose values vleOutput shows (-1: none) and its input file.
+    int OutputTaskRow = -1;
+    std::string OutputTaskFile;
+    // The column widths as the list's width changes them (see ltvTaskResize).
+    std::shared_ptr<class ColumnResizer> ltvTaskColumns;
+    // Around every command that changes rows: a value still being typed in
+    // vleOutput is validated first, into its task; at the end the editor
+    // follows the selection. Nested calls count.
+    void BeginTaskListChange();
+    void EndTaskListChange();
+    int TaskListChanging = 0;
+
+    // Window commands (main_form_commands.cpp) -----------------------------------
+    void tbtnHelpClick();
+    void tbtnAboutClick();
+    void tbtnSettingClick();
+    void bbtnSettingClick();
+    void bbtnBrowserClick();
+    void bbtnOpenClick();
+    // Folds or opens one of the four groups of the side panel.
+    void FoldGroup(QPushButton* button, TValueListEditor* editor);
+    void panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x);
 
     // Handlers ----------------------------------------------------------------
     void FormShow();
@@ -210,6 +274,7 @@ private:
     void ConnectHandlers();
     void ConnectProfileHandlers();  // main_form_profiles.cpp
     void ConnectTaskHandlers();     // main_form_tasks.cpp
+    void ConnectCommandHandlers();  // main_form_commands.cpp
     void BuildToolbar();
     void BuildMainArea();
     void BuildBottomBar();

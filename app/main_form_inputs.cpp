@@ -1,6 +1,8 @@
-// Inputs becoming tasks: the duplicate rule, the probe, folder scans.
+// Inputs becoming tasks: the duplicate rule, the probe, folder scans, and the
+// commands that add inputs (open dialog, folder chooser, drops).
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 #include "app/main_form.h"
 #include "engine/paths.h"
@@ -143,4 +145,62 @@ void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExten
         }
     }
     EndCommand();
+}
+
+void TMainForm::tbtnAddFileClick() {
+    if (RunActive())
+        return;
+    BeginTaskListChange();
+    const QStringList names = Desktop().GetOpenFileNames(this, OpenDialogFilter);
+    if (!names.isEmpty()) {
+        // Every chosen file, whatever its extension: the second to the last,
+        // then the first.
+        BeginCommand();
+        for (int i = 1; i < names.size(); ++i)
+            AddInputFile(names[i].toStdString());
+        AddInputFile(names[0].toStdString());
+        EndCommand();
+    }
+    if (ltvTask->RowCount() == 1) {
+        ltvTask->SetCurrentRow(0);
+        ltvTaskClick();
+    }
+    ltvTask->setFocus();
+    if (ltvTask->RowCount() > 0)
+        SetListButtonsEnabled(true);
+    EndTaskListChange();
+}
+
+void TMainForm::tbtnAddDirClick() {
+    if (RunActive())
+        return;
+    BeginTaskListChange();
+    const QString dir = Desktop().BrowseForFolder(
+        this, QStringLiteral("Add a directory to the Task List"), QString());
+    if (!dir.isEmpty()) {
+        BeginCommand();
+        AddInputDirectory(dir.toStdString());
+        EndCommand();
+    }
+    ltvTask->setFocus();
+    if (ltvTask->RowCount() > 0)
+        SetListButtonsEnabled(true);
+    EndTaskListChange();
+}
+
+void TMainForm::AddDroppedNames(const std::vector<std::string>& names) {
+    if (RunActive() || !ltvTask->isEnabled())
+        return;
+    BeginTaskListChange();
+    BeginCommand();
+    for (const auto& name : names) {
+        if (DirectoryExists(name))
+            AddInputDirectory(name);
+        else if (HasInputExtension(name, InputExtensions))
+            AddInputFile(name);
+    }
+    EndCommand();
+    if (ltvTask->RowCount() > 0)
+        SetListButtonsEnabled(true);
+    EndTaskListChange();
 }

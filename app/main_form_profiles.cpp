@@ -1,10 +1,219 @@
 // The main window's profile side: the profile list, the parameter editors,
 // the custom size dialog and the switches of a run.
-#include "app/main_form.h"
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <exception>
+#include <functional>
+#include <memory>
 
-void TMainForm::ConnectProfileHandlers() {}
+#include "app/application.h"
+#include "app/main_form.h"
+#include "platform/desktop.h"
+#include "platform/file_system.h"
+#include "platform/path_delim.h"
+#include "prefs/newinifile.h"
+#include "profiles/profile_format.h"
+#include "profiles/size_form.h"
+#include "widgets/parameter_cell.h"
+#include "widgets/value_list_editor.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Runs a handler at a signal's end. An error it lets through (a profile file
+// that cannot be read or written) goes to the application's error report
+// here, so that it never unwinds through the widget set's own frames.
+template <typename F>
+void AtTopLevel(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowTopLevelError(QString::fromStdString(e.what()));
+    }
+}
+
+// Calls `began` whenever a key press, a mouse press or release or a wheel
+// turn reaches the watched objects, before they handle it.
+class UserInputWatch : public QObject {
+public:
+    UserInputWatch(QObject* parent, std::function<void()> began)
+        : QObject(parent), began_(std::move(began)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:  // the drop-down list takes Enter here
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+                began_();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> began_;
+};
+
+}  // namespace
+
+void TMainForm::ConnectProfileHandlers() {
+    // The list's change: a new selection (by the user or by the program, as
+    // the preference load does), and the user picking the entry already
+    // chosen, which reloads it. A user's pick that also changes the selection
+    // raises both signals and loads once: the flag notes a load since the
+    // user's last key or mouse input on the list.
+    auto loadedSinceInput = std::make_shared<bool>(false);
+    auto* watch = new UserInputWatch(cmbProfile, [loadedSinceInput] { *loadedSinceInput = false; });
+    for (QObject* o : {static_cast<QObject*>(cmbProfile), static_cast<QObject*>(cmbProfile->view()),
+                       static_cast<QObject*>(cmbProfile->view()->viewport())})
+        o->installEventFilter(watch);
+    connect(cmbProfile, &QComboBox::currentIndexChanged, this, [this, loadedSinceInput](int index) {
+        *loadedSinceInput = true;
+        if (index >= 0)
+            AtTopLevel([this] { cmbProfileChange(); });
+    });
+    connect(cmbProfile, &QComboBox::activated, this, [this, loadedSinceInput](int index) {
+        const bool loaded = *loadedSinceInput;
+        *loadedSinceInput = false;
+        if (index >= 0 && !loaded)
+            AtTopLevel([this] { cmbProfileChange(); });
+    });
+
+    for (TValueListEditor* vle : {vleVideo, vleAudio, vleAdvanced}) {
+        vle->OnDrawCell = DrawParameterCell;
+        connect(vle, &TValueListEditor::MouseDown, this, [this] { RefreshAllEditors(); });
+    }
+    connect(vleVideo, &TValueListEditor::StringsChange, this, &TMainForm::vleVideoStringsChange);
+}
+
+std::string TMainForm::CurrentProfilePath() const {
+    const int index = cmbProfile->currentIndex();
+    if (index < 0)
+        return {};
+    const std::string path = ProfilePath(AppDir, cmbProfile->currentText().toStdString());
+    if (FileExists(path))
+        return path;
+    // The display name drops the extension as it was written; the listed
+    // name still has it.
+    const std::string listed = cmbProfile->itemData(index).toString().toStdString();
+    if (!listed.empty()) {
+        const std::string asListed = AppDir + "Profiles" + kPathDelim + listed;
+        if (FileExists(asListed))
+            return asListed;
+    }
+    return path;
+}
+
+void TMainForm::cmbProfileChange() {
+    const std::string path = CurrentProfilePath();
+    if (!path.empty() && FileExists(path))
+        LoadProfileIntoEditors(path);
+}
+
+void TMainForm::LoadProfileIntoEditors(const std::string& path) {
+    if (!FileExists(path))
+        return;
+    // The file is read before any row goes, so a file that cannot be read
+    // leaves the editors as they were.
+    auto ini = std::make_unique<TNewInifile>(path);
+    const std::string type = ProfileType(*ini);
+    const std::vector<ProfileParameter> params = WalkProfile(*ini);
+
+    TValueListEditor* const editors[] = {vleVideo, vleAudio, vleAdvanced};
+    // Each editor's current row stays at its position: the row that comes to
+    // stand there is current while its value is set.
+    int keptRow[3];
+    for (int e = 0; e < 3; ++e) {
+        keptRow[e] = editors[e]->CurrentRow();
+        for (int row = editors[e]->RowCount() - 1; row >= 0; --row)
+            editors[e]->DeleteRow(row);
+    }
+    OutputExtension = "." + type;
+
+    for (const ProfileParameter& p : params) {
+        if (p.group == ParamGroup::None)
+            continue;  // no group yet: the parameter has no editor
+        const int e = static_cast<int>(p.group) - 1;
+        TValueListEditor* vle = editors[e];
+        const QString name = Q(p.name);
+        const int row = vle->InsertRow(name, QString(), true);
+        TItemProp* props = vle->ItemProps(row);
+        props->ReadOnly = p.readOnly;
+        if (p.isList) {
+            props->EditStyle = TEditStyle::esPickList;
+            for (const std::string& caption : SplitCommaList(p.caption))
+                props->PickList.push_back(Q(caption));
+            props->ReadOnly = true;  // a pick list is chosen from, never typed
+        }
+        if (row == keptRow[e])
+            vle->SetCurrentRow(row);
+        vle->SetValues(name, Q(InitialShownValue(p)));
+    }
+
+    // One row takes 18 pixels; an editor without rows shows one empty row.
+    for (TValueListEditor* vle : editors)
+        vle->setFixedHeight(std::max(1, vle->RowCount()) * TValueListEditor::kRowPitch);
+    RefreshAllEditors();
+    SaveAndFree(ini);
+}
+
+void TMainForm::RefreshAllEditors() {
+    for (TValueListEditor* vle : {vleOutput, vleVideo, vleAudio, vleAdvanced})
+        vle->Refresh();
+}
+
+void TMainForm::vleVideoStringsChange() {
+    const int row = vleVideo->CurrentRow();
+    if (row < 0 || vleVideo->Key(row) != QStringLiteral("Video Size"))
+        return;
+    if (vleVideo->Values(QStringLiteral("Video Size")) != QStringLiteral("Custom Size"))
+        return;
+    if (TSizeForm* size = SizeForm()) {
+        size->show();
+        size->raise();
+        size->activateWindow();
+    }
+}
 
 bool TMainForm::PrepareProfileArguments() {
     ProfileArguments.clear();
+    const std::string path = CurrentProfilePath();
+    if (path.empty() || !FileExists(path))
+        return true;  // no profile: the run goes without its switches
+    auto ini = std::make_unique<TNewInifile>(path);
+    const std::vector<ProfileParameter> params = WalkProfile(*ini);
+    SaveAndFree(ini);
+
+    TValueListEditor* const editors[] = {vleVideo, vleAudio, vleAdvanced};
+    const ShownValueLookup shown = [&](ParamGroup group,
+                                       const std::string& name) -> std::optional<std::string> {
+        if (group == ParamGroup::None)
+            return std::nullopt;
+        const TValueListEditor* vle = editors[static_cast<int>(group) - 1];
+        const int row = vle->FindRow(Q(name));
+        if (row < 0)
+            return std::nullopt;
+        return vle->Value(row).toStdString();
+    };
+    std::string problem;
+    std::string text = AssembleArguments(params, shown, &problem);
+    if (!problem.empty()) {
+        Desktop().MessageBox(this,
+                             QStringLiteral("The profile \"%1\" cannot be used. %2")
+                                 .arg(cmbProfile->currentText(), Q(problem)),
+                             Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        return false;
+    }
+    ProfileArguments = std::move(text);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
@@ -24,6 +25,8 @@
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
+#include "prefs/preferences.h"
+#include "profiles/setting_form.h"
 #include "profiles/catalogue.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
@@ -47,6 +50,7 @@ void TMainForm::ConnectHandlers() {
     connect(tbtnStop, &QToolButton::clicked, this, &TMainForm::tbtnStopClick);
     ConnectProfileHandlers();
     ConnectTaskHandlers();
+    ConnectCommandHandlers();
 }
 
 TMainForm::~TMainForm() = default;
@@ -79,7 +83,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // program goes on with the default.
     VersionText = "2.0";
     try {
-        auto ini = std::make_unique<TNewInifile>(AppDir + "Preferences.ini");
+        auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
         VersionText = ini->ReadString("Main", "Version", "2.0");
         SaveAndFree(ini);
     } catch (const std::exception& e) {
@@ -89,7 +93,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
     // 5, 6
     AppTitle = "Quillon";
-    HelpFile = AppDir + "Quillon.chm";
+    HelpFile = AppDir + kHelpFileName;
     QCoreApplication::setApplicationName(Q(AppTitle));
     setWindowTitle(Q(AppTitle + " V" + VersionText));
 
@@ -115,10 +119,14 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     OpenDialogFilter = Q("All Support Files(" + InputMask + ")|" + InputMask + "|" + filter +
                          "All Files (*.*)|*.*");
 
-    // 10: the profile catalogue; the selection comes with the preferences.
-    for (const auto& name : ListFilesByExt(AppDir + "Profiles" + kPathDelim, ".apf"))
-        cmbProfile->addItem(Q(StripExtension(name)));
-    cmbProfile->setCurrentIndex(-1);
+    // 10: the profile catalogue; the selection comes with the preferences, so
+    // filling the list loads nothing. Each item keeps its file's listed name.
+    {
+        const QSignalBlocker quiet(cmbProfile);
+        for (const auto& name : ListFilesByExt(AppDir + "Profiles" + kPathDelim, ".apf"))
+            cmbProfile->addItem(Q(StripExtension(name)), Q(name));
+        cmbProfile->setCurrentIndex(-1);
+    }
 
     // 11, 12: inputs named on the command line.
     ReadCommandLine(info.args);
@@ -207,11 +215,22 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    // The preferences (output path, profile) are restored here.
+    auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
+    edtOutputdir->setText(Q(ReadOutputPath(*ini, AppDir)));
+    if (cmbProfile->count() > 0) {
+        // An index outside the list selects nothing, and nothing is loaded.
+        const int32_t index = ReadProfileIndex(*ini);
+        cmbProfile->setCurrentIndex(index >= 0 && index < cmbProfile->count() ? index : -1);
+    }
+    SaveAndFree(ini);
 }
 
 void TMainForm::FormClose() {
-    // The preferences are saved here.
+    DialogPreferences dialog;
+    if (settingForm_) dialog = settingForm_->Values();
+    auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
+    WriteAllPreferences(*ini, cmbProfile->currentIndex(), edtOutputdir->text().toStdString(), dialog);
+    SaveAndFree(ini);
 }
 
 void TMainForm::FormResize() {

@@ -1,14 +1,328 @@
-// The main window's task list: ordering commands, adding inputs, drops and the
-// per-task output settings.
+// The main window's task list: ordering commands, keys, the popup menu, the
+// proportional column widths, drops, and the per-task output settings editor
+// that follows the selected task.
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
 
 #include "app/main_form.h"
+#include "tasks/column_resize.h"
+#include "tasks/output_settings.h"
+#include "tasks/task_order.h"
+#include "widgets/adv_list_view.h"
+#include "widgets/balloon_tip.h"
+#include "widgets/parameter_cell.h"
+#include "widgets/value_list_editor.h"
 
-void TMainForm::ConnectTaskHandlers() {}
+namespace {
 
-void TMainForm::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-void TMainForm::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
+const char* const kNewFilename = "New Filename";
+const char* const kStartTime = "Start Time";
+const char* const kEndTime = "End Time";
 
-void TMainForm::dropEvent(QDropEvent* event) { event->ignore(); }
+std::vector<bool> SelectionMarks(const TAdvListView& list) {
+    std::vector<bool> marks(static_cast<size_t>(list.RowCount()));
+    for (int r = 0; r < list.RowCount(); ++r)
+        marks[static_cast<size_t>(r)] = list.IsRowSelected(r);
+    return marks;
+}
+
+// The local files among dropped URLs, whole paths as the system gives them.
+std::vector<std::string> DroppedFiles(const QMimeData* mime) {
+    std::vector<std::string> names;
+    if (!mime || !mime->hasUrls())
+        return names;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            names.push_back(url.toLocalFile().toStdString());
+    }
+    return names;
+}
+
+}  // namespace
+
+// ---- wiring -------------------------------------------------------------------
+
+void TMainForm::ConnectTaskHandlers() {
+    ltvTaskColumns = std::make_shared<ColumnResizer>();
+    connect(tbtnUp, &QToolButton::clicked, this, &TMainForm::tbtnUpClick);
+    connect(tbtnDown, &QToolButton::clicked, this, &TMainForm::tbtnDownClick);
+    connect(tbtnRemove, &QToolButton::clicked, this, &TMainForm::tbtnRemoveClick);
+    connect(tbtnClear, &QToolButton::clicked, this, &TMainForm::tbtnClearClick);
+    connect(tbtnAddFile, &QToolButton::clicked, this, &TMainForm::tbtnAddFileClick);
+    connect(tbtnAddDir, &QToolButton::clicked, this, &TMainForm::tbtnAddDirClick);
+
+    connect(ltvTask, &TAdvListView::KeyDown, this, &TMainForm::ltvTaskKeyDown);
+    connect(ltvTask, &TAdvListView::ItemClicked, this, &TMainForm::ltvTaskClick);
+    connect(ltvTask, &TAdvListView::ItemDoubleClicked, this, &TMainForm::ltvTaskDblClick);
+    connect(ltvTask, &TAdvListView::Resized, this, &TMainForm::ltvTaskResize);
+    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this, &TMainForm::ltvTaskSelectionChanged);
+    connect(ltvTask, &TAdvListView::ContextMenuAt, this, [this](QPoint globalPos) {
+        if (!RunActive() && ltvTask->isEnabled())
+            ppmTask->popup(globalPos);
+    });
+
+    // Widths given from outside (start-up, the user dragging the header) are
+    // where later changes of the list's width start from.
+    connect(ltvTask->header(), &QHeaderView::sectionResized, this,
+            [this](int col, int, int width) { ltvTaskColumns->ColumnSetTo(col, width); });
+
+    connect(ppmTask, &QMenu::aboutToShow, this, &TMainForm::ppmTaskPopup);
+    connect(mnuOpen, &QAction::triggered, this, &TMainForm::ltvTaskDblClick);
+    connect(mnuAddFiles, &QAction::triggered, this, &TMainForm::tbtnAddFileClick);
+    connect(mnuAddDirectory, &QAction::triggered, this, &TMainForm::tbtnAddDirClick);
+    connect(mnuRemove, &QAction::triggered, this, &TMainForm::tbtnRemoveClick);
+    connect(mnuClear, &QAction::triggered, this, &TMainForm::tbtnClearClick);
+
+    vleOutput->OnDrawCell = DrawOutputCell;
+    connect(vleOutput, &TValueListEditor::Validate, this, &TMainForm::vleOutputValidate);
+    connect(vleOutput, &TValueListEditor::MouseDown, this, &TMainForm::vleOutputMouseDown);
+    connect(vleOutput, &TValueListEditor::Clicked, this, &TMainForm::vleOutputClick);
+}
+
+// ---- keeping vleOutput on the selected task ------------------------------------
+
+void TMainForm::BeginTaskListChange() {
+    if (TaskListChanging++ == 0 && vleOutput->InPlaceEditor())
+        vleOutput->CloseEditor();
+}
+
+// The editor shows the first selected task again. A task that only moved keeps
+// its values in the editor as they are.
+static void FollowSelection(TMainForm& f) {
+    const int first = f.ltvTask->FirstSelected();
+    if (first < 0) {
+        if (f.OutputTaskRow >= 0)
+            f.ltvTaskClick();
+        return;
+    }
+    if (f.OutputTaskRow >= 0 && f.ltvTask->Caption(first) == f.OutputTaskFile) {
+        f.OutputTaskRow = first;
+        return;
+    }
+    f.ltvTaskClick();
+}
+
+void TMainForm::EndTaskListChange() {
+    if (--TaskListChanging > 0)
+        return;
+    TaskListChanging = 0;
+    FollowSelection(*this);
+}
+
+void TMainForm::ltvTaskSelectionChanged() {
+    if (TaskListChanging > 0)
+        return;  // the command that changes the rows follows at its end
+    // The rows are as they were: a pending edit belongs to the task shown.
+    if (vleOutput->InPlaceEditor())
+        vleOutput->CloseEditor();
+    FollowSelection(*this);
+}
+
+// ---- ordering ------------------------------------------------------------------
+
+namespace {
+
+void SwapRows(TMainForm& f, int upper, int lower) {
+    ltvItemData a, b;
+    f.ReadItemData(upper, kSelectAll, a);
+    f.ReadItemData(lower, kSelectAll, b);
+    f.WriteItemData(upper, kSelectAll, b);
+    f.WriteItemData(lower, kSelectAll, a);
+}
+
+void ApplyMarks(TAdvListView& list, const std::vector<bool>& marks) {
+    for (int r = 0; r < static_cast<int>(marks.size()); ++r)
+        list.SetRowSelected(r, marks[static_cast<size_t>(r)]);
+}
+
+}  // namespace
+
+void TMainForm::tbtnUpClick() {
+    if (RunActive() || ltvTask->SelectedCount() == 0)
+        return;
+    BeginTaskListChange();
+    std::vector<bool> marks = SelectionMarks(*ltvTask);
+    for (const RowSwap& s : MoveSelectedUp(marks))
+        SwapRows(*this, s.first, s.second);
+    ApplyMarks(*ltvTask, marks);
+    EndTaskListChange();
+}
+
+void TMainForm::tbtnDownClick() {
+    if (RunActive() || ltvTask->SelectedCount() == 0)
+        return;
+    BeginTaskListChange();
+    std::vector<bool> marks = SelectionMarks(*ltvTask);
+    for (const RowSwap& s : MoveSelectedDown(marks))
+        SwapRows(*this, s.first, s.second);
+    ApplyMarks(*ltvTask, marks);
+    EndTaskListChange();
+}
+
+void TMainForm::tbtnRemoveClick() {
+    if (RunActive())
+        return;
+    BeginTaskListChange();
+    for (int row : SelectedRowsFromEnd(SelectionMarks(*ltvTask)))
+        ltvTask->DeleteRow(row);
+    for (const char* key : {kNewFilename, kStartTime, kEndTime})
+        SetEditorValue(0, key, "");
+    OutputTaskRow = -1;
+    OutputTaskFile.clear();
+    if (ltvTask->RowCount() == 0)
+        SetListButtonsEnabled(false);
+    EndTaskListChange();
+}
+
+void TMainForm::tbtnClearClick() {
+    if (RunActive())
+        return;
+    BeginTaskListChange();
+    for (int row = ltvTask->RowCount() - 1; row >= 0; --row)
+        ltvTask->DeleteRow(row);
+    for (const char* key : {kNewFilename, kStartTime, kEndTime})
+        SetEditorValue(0, key, "");
+    OutputTaskRow = -1;
+    OutputTaskFile.clear();
+    SetListButtonsEnabled(false);
+    EndTaskListChange();
+}
+
+// ---- keys, popup, double click ---------------------------------------------------
+
+void TMainForm::ltvTaskKeyDown(int key) {
+    // Only the key counts; Shift, Ctrl and Alt are not looked at.
+    if (key == Qt::Key_Backspace)
+        tbtnClearClick();
+    else if (key == Qt::Key_Delete)
+        tbtnRemoveClick();
+}
+
+void TMainForm::ppmTaskPopup() {
+    const bool selected = ltvTask->SelectedCount() > 0;
+    const bool busy = RunActive();
+    mnuOpen->setEnabled(selected && !busy);
+    mnuAddFiles->setEnabled(!busy);
+    mnuAddDirectory->setEnabled(!busy);
+    mnuRemove->setEnabled(selected && !busy);
+    mnuClear->setEnabled(ltvTask->RowCount() > 0 && !busy);
+}
+
+void TMainForm::ltvTaskDblClick() {
+    // The preview plays the first selected task; it is not part of the
+    // program yet, so there is nothing to do.
+}
+
+// ---- column widths -----------------------------------------------------------------
+
+void TMainForm::ltvTaskResize(int newWidth) {
+    if (!ltvTaskColumns->ListResized(newWidth))
+        return;
+    for (int c = 0; c < ColumnResizer::kColumns; ++c)
+        ltvTask->SetColumnWidthAt(c, ltvTaskColumns->Shown(c));
+}
+
+// ---- drops ---------------------------------------------------------------------------
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!RunActive() && ltvTask->isEnabled() && !DroppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (!RunActive() && ltvTask->isEnabled() && !DroppedFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    if (RunActive() || !ltvTask->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    const std::vector<std::string> names = DroppedFiles(event->mimeData());
+    if (names.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    AddDroppedNames(names);
+}
+
+// ---- the per-task output settings ----------------------------------------------------
+
+void TMainForm::SetEditorValue(int group, const std::string& key, const std::string& value) {
+    TValueListEditor* editors[] = {vleOutput, vleVideo, vleAudio, vleAdvanced};
+    if (group < 0 || group >= 4)
+        return;
+    editors[group]->SetValues(Q(key), Q(value));
+}
+
+void TMainForm::ltvTaskClick() {
+    const int row = ltvTask->FirstSelected();
+    if (row < 0) {
+        OutputTaskRow = -1;
+        OutputTaskFile.clear();
+        SetEditorValue(0, "New FileName", "");
+        SetEditorValue(0, kStartTime, "");
+        SetEditorValue(0, kEndTime, "");
+        return;
+    }
+    ltvItemData task;
+    ReadItemData(row, kSelectAll, task);
+    OutputTaskRow = row;
+    OutputTaskFile = task.InputFile;
+    const OutputSettingsView shown = ShowOutputSettings(task, OutputExtension);
+    SetEditorValue(0, "New FileName", shown.newFileName);
+    SetEditorValue(0, kStartTime, shown.startTime);
+    SetEditorValue(0, kEndTime, shown.endTime);
+}
+
+void TMainForm::vleOutputValidate() {
+    if (RunActive())
+        return;
+    // The values belong to the task they were shown for; with none shown the
+    // typed values stay in the editor and are stored nowhere.
+    const int row = OutputTaskRow;
+    if (row < 0 || row >= ltvTask->RowCount() || ltvTask->Caption(row) != OutputTaskFile)
+        return;
+    ltvItemData task;
+    ReadItemData(row, kSelectAll, task);
+    const OutputSettings s = CheckOutputSettings(
+        task, vleOutput->Values(kNewFilename).toStdString(),
+        vleOutput->Values(kStartTime).toStdString(), vleOutput->Values(kEndTime).toStdString());
+    task.OutputName = s.OutputName;
+    task.OutputExt = s.OutputExt;
+    task.CutLengthText = s.CutLengthText;
+    task.CutStartText = s.CutStartText;
+    task.CutEndText = s.CutEndText;
+    for (int field : {3, 4, 7, 8, 9})
+        WriteItemData(row, field, task);
+}
+
+void TMainForm::vleOutputMouseDown(Qt::MouseButton, QPoint pos) {
+    if (!vleOutput->Values(kNewFilename).isEmpty()) {
+        RefreshAllEditors();
+        return;
+    }
+    ShowBalloonTip(vleOutput->viewport(), kBalloonInfo, QStringLiteral("Tip:"),
+                   QStringLiteral("Please select a file in Task List."), pos);
+    vleOutput->CloseEditor();
+}
+
+void TMainForm::vleOutputClick() {
+    RefreshAllEditors();
+}

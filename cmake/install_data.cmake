@@ -11,3 +11,5 @@ foreach(_p IN LISTS _profiles)
         file(COPY_FILE "${_p}" "${APPDIR}/Profiles/${_name}")
     endif()
 endforeach()
+# The help page is the program's own: always the one of this build.
+file(COPY_FILE "${SRC}/Quillon.html" "${APPDIR}/Quillon.html" ONLY_IF_DIFFERENT)

@@ -11,3 +11,11 @@ inline constexpr std::string_view kPathDirChars = "\\:";
 inline constexpr char kPathDelim = '/';
 inline constexpr std::string_view kPathDirChars = "/";
 #endif
+
+// The help file beside the executable: compiled HTML help on Windows, a plain
+// HTML page that any browser opens elsewhere.
+#ifdef _WIN32
+inline constexpr const char* kHelpFileName = "Quillon.chm";
+#else
+inline constexpr const char* kHelpFileName = "Quillon.html";
+#endif

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
+#include "engine/paths.h"
+#include "platform/desktop.h"
+#include "prefs/newinifile.h"
 #include "widgets/panel.h"
 #include "widgets/value_list_editor.h"
 
@@ -50,6 +53,85 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnDefault);
     v->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &TSettingForm::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TSettingForm::btnCancelClick);
+    connect(btnDefault, &QPushButton::clicked, this, &TSettingForm::btnDefaultClick);
+    connect(sbtnBrowse, &QToolButton::clicked, this, &TSettingForm::sbtnBrowseClick);
+    FormCreate();
+}
+
+void TSettingForm::FormCreate() {
+    if (!mainForm_) return;
+    for (int i = 0; i < mainForm_->cmbProfile->count(); ++i)
+        cmbProfile->addItem(mainForm_->cmbProfile->itemText(i), mainForm_->cmbProfile->itemData(i));
+    cmbProfile->setCurrentIndex(-1);
+    // The dialog's preferences, once for the whole run of the program. This
+    // runs before the message loop, so an unreadable file is reported here
+    // and the defaults stay in force.
+    DialogPreferences defaults;
+    defaults.outputPath = mainForm_->AppDir;
+    SetValues(defaults);
+    try {
+        auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
+        SetValues(ReadDialogPreferences(*ini, kMainSection, mainForm_->AppDir));
+        SaveAndFree(ini);
+    } catch (const std::exception& e) {
+        Desktop().MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Quillon"),
+                             MsgIcon::Error, MsgButtons::OK);
+    }
+}
+
+DialogPreferences TSettingForm::Values() const {
+    DialogPreferences p;
+    p.outputPath = edtOutputDir->text().toStdString();
+    p.synMode = cmbSyn->currentIndex();
+    p.autoOpenDir = chkOpenDir->isChecked();
+    p.autoExit = chkExit->isChecked();
+    p.autoTurnOff = chkTurnoff->isChecked();
+    p.overwrite = rdbOverWrite->isChecked();
+    return p;
+}
+
+void TSettingForm::SetValues(const DialogPreferences& p) {
+    edtOutputDir->setText(QString::fromStdString(p.outputPath));
+    // An index outside the list leaves it without a selection.
+    cmbSyn->setCurrentIndex(p.synMode >= 0 && p.synMode < cmbSyn->count() ? p.synMode : -1);
+    chkOpenDir->setChecked(p.autoOpenDir);
+    chkExit->setChecked(p.autoExit);
+    chkTurnoff->setChecked(p.autoTurnOff);
+    rdbOverWrite->setChecked(p.overwrite);
+    rdbRename->setChecked(!p.overwrite);
+}
+
+void TSettingForm::btnOKClick() {
+    if (mainForm_) mainForm_->edtOutputdir->setText(edtOutputDir->text());
+    if (mainForm_) {
+        auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
+        WriteDialogPreferences(*ini, Values());
+        SaveAndFree(ini);
+    }
+    close();
+}
+
+void TSettingForm::btnCancelClick() { close(); }
+
+void TSettingForm::btnDefaultClick() {
+    if (Desktop().MessageBox(this, QStringLiteral("Are you sure to load the default preferences?"),
+                             QStringLiteral("Load Default"), MsgIcon::Question,
+                             MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    if (!mainForm_) return;
+    auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
+    SetValues(ReadDialogPreferences(*ini, kDefaultSection, mainForm_->AppDir));
+    SaveAndFree(ini);
+}
+
+void TSettingForm::sbtnBrowseClick() {
+    const QString folder =
+        Desktop().BrowseForFolder(this, QStringLiteral("Select the output directory."), QString());
+    if (!folder.isEmpty())
+        edtOutputDir->setText(QString::fromStdString(AddBackslash(folder.toStdString())));
 }
 
 void TSettingForm::BuildGeneralPage() {

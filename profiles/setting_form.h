@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "prefs/preferences.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -59,6 +61,15 @@ public:
     const QString SaveDialogFilter = QStringLiteral("Profiles (*.apf)|*.apf");
     const QString SaveDialogDefaultExt = QStringLiteral(".apf");
 
+    // The preference controls as values, and back.
+    DialogPreferences Values() const;
+    void SetValues(const DialogPreferences& prefs);
+
+    void btnOKClick();
+    void btnCancelClick();
+    void btnDefaultClick();
+    void sbtnBrowseClick();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -66,5 +77,6 @@ protected:
 private:
     void BuildGeneralPage();
     void BuildProfilesPage();
+    void FormCreate();
     TMainForm* mainForm_;
 };

@@ -1,10 +1,22 @@
 #include "profiles/size_form.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "app/main_form.h"
+#include "engine/text_util.h"
+#include "platform/desktop.h"
+#include "widgets/value_list_editor.h"
+
+namespace {
+
+// The main window's row that this dialog fills.
+const QString kVideoSize = QStringLiteral("Video Size");
+
+}  // namespace
 
 TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
     setObjectName(QStringLiteral("SizeForm"));
@@ -38,16 +50,64 @@ TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm
     setTabOrder(edtWidth, edtHeight);
     setTabOrder(edtHeight, btnOK);
     setTabOrder(btnOK, btnCancel);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &TSizeForm::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TSizeForm::btnCancelClick);
+}
+
+void TSizeForm::btnOKClick() {
+    const std::string width = edtWidth->text().toStdString();
+    const std::string height = edtHeight->text().toStdString();
+    if (!TryStrToInt(width)) {
+        Desktop().MessageBox(
+            this, QStringLiteral("Please specify a proper width for output videos."),
+            QStringLiteral("Incorrect Width"), MsgIcon::Information, MsgButtons::OK);
+        edtWidth->setFocus();
+        return;
+    }
+    if (!TryStrToInt(height)) {
+        Desktop().MessageBox(
+            this, QStringLiteral("Please specify a proper height for output videos."),
+            QStringLiteral("Incorrect Height"), MsgIcon::Information, MsgButtons::OK);
+        edtHeight->setFocus();
+        return;
+    }
+    if (mainForm_)
+        mainForm_->vleVideo->SetValues(kVideoSize, QString::fromStdString(width + "x" + height));
+    close();
+}
+
+void TSizeForm::btnCancelClick() {
+    close();
+}
+
+void TSizeForm::FormShow() {
+    if (!mainForm_)
+        return;
+    move(mainForm_->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    mainForm_->setEnabled(false);
+}
+
+void TSizeForm::FormClose() {
+    if (!mainForm_)
+        return;
+    TValueListEditor* vle = mainForm_->vleVideo;
+    const int row = vle->FindRow(kVideoSize);
+    if (row >= 0 && vle->Value(row) == QStringLiteral("Custom Size"))
+        vle->SetValue(row, QStringLiteral("Original Size"));
+    mainForm_->setEnabled(true);
 }
 
 void TSizeForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mainForm_)
-        mainForm_->setEnabled(false);
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TSizeForm::hideEvent(QHideEvent* event) {
-    if (mainForm_)
-        mainForm_->setEnabled(true);
+    // A close by OK, Cancel or the close box hides the dialog; the system
+    // hiding it (minimising) is no closing.
+    if (!event->spontaneous())
+        FormClose();
     QDialog::hideEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "platform/path_delim.h"
 #include "support/app_dir.h"
 #include "support/test_support.h"
 #include "support_ui/program.h"
@@ -66,7 +67,7 @@ TEST(MainWindow, StartupFixesPathsListsAndFilter) {
     TMainForm& f = *p.main;
     EXPECT_EQ(f.AppDir, app);
     EXPECT_EQ(f.TranscoderPath, app + "wmaspi.dll");
-    EXPECT_EQ(f.HelpFile, app + "Quillon.chm");
+    EXPECT_EQ(f.HelpFile, app + kHelpFileName);
     EXPECT_EQ(f.edtOutputdir->text().toStdString(), app);
     EXPECT_EQ(f.InputMask, "*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;");
     EXPECT_EQ(f.OpenDialogFilter.toStdString(),

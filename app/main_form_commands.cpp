@@ -1,0 +1,95 @@
+// The main window's own commands: help, About, settings, the output folder,
+// folding the side panel's groups and dragging the side panel's width.
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/about_form.h"
+#include "app/main_form.h"
+#include "engine/paths.h"
+#include "platform/desktop.h"
+#include "profiles/setting_form.h"
+#include "widgets/panel.h"
+#include "widgets/value_list_editor.h"
+
+void TMainForm::ConnectCommandHandlers() {
+    connect(tbtnHelp, &QToolButton::clicked, this, &TMainForm::tbtnHelpClick);
+    connect(tbtnAbout, &QToolButton::clicked, this, &TMainForm::tbtnAboutClick);
+    connect(tbtnSetting, &QToolButton::clicked, this, &TMainForm::tbtnSettingClick);
+    connect(bbtnSetting, &QPushButton::clicked, this, &TMainForm::bbtnSettingClick);
+    connect(bbtnBrowser, &QPushButton::clicked, this, &TMainForm::bbtnBrowserClick);
+    connect(bbtnOpen, &QPushButton::clicked, this, &TMainForm::bbtnOpenClick);
+    const struct {
+        QPushButton* button;
+        TPanel* header;
+        TValueListEditor* editor;
+    } groups[] = {{btnOutput, panOutput, vleOutput},
+                  {btnVideo, panVideo, vleVideo},
+                  {btnAudio, panAudio, vleAudio},
+                  {btnAdvanced, panAdvanced, vleAdvanced}};
+    for (const auto& g : groups) {
+        connect(g.button, &QPushButton::clicked, this,
+                [this, g] { FoldGroup(g.button, g.editor); });
+        connect(g.header, &TPanel::DoubleClicked, this,
+                [this, g] { FoldGroup(g.button, g.editor); });
+    }
+    connect(panSplitter, &TPanel::MouseMove, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int) {
+                panSplitterMouseMove(b, m, x);
+            });
+}
+
+void TMainForm::tbtnHelpClick() { Desktop().ShellOpen(this, QString::fromStdString(HelpFile)); }
+
+void TMainForm::tbtnAboutClick() {
+    if (aboutForm_) aboutForm_->show();
+}
+
+void TMainForm::tbtnSettingClick() {
+    if (!settingForm_) return;
+    settingForm_->show();
+    settingForm_->pgcSetting->setCurrentIndex(0);
+}
+
+void TMainForm::bbtnSettingClick() {
+    if (!settingForm_) return;
+    settingForm_->show();
+    settingForm_->pgcSetting->setCurrentIndex(1);
+    settingForm_->cmbProfile->setCurrentIndex(cmbProfile->currentIndex());
+}
+
+void TMainForm::bbtnBrowserClick() {
+    const QString folder =
+        Desktop().BrowseForFolder(this, QStringLiteral("Select the output directory."), QString());
+    if (!folder.isEmpty())
+        edtOutputdir->setText(QString::fromStdString(AddBackslash(folder.toStdString())));
+}
+
+void TMainForm::bbtnOpenClick() {
+    const QString dir = edtOutputdir->text();
+    if (!dir.isEmpty() && QDir(dir).exists()) Desktop().ShellOpen(this, dir);
+}
+
+void TMainForm::FoldGroup(QPushButton* button, TValueListEditor* editor) {
+    if (button->text() == QStringLiteral("+")) {
+        const int rows = editor->rowCount();
+        editor->setFixedHeight(rows * TValueListEditor::kRowHeight + rows + 1);
+        button->setText(QStringLiteral("-"));
+    } else {
+        editor->setFixedHeight(1);
+        button->setText(QStringLiteral("+"));
+    }
+}
+
+void TMainForm::panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                     int x) {
+    if (buttons != Qt::LeftButton || modifiers != Qt::NoModifier) return;
+    if (x == 0) return;
+    // Dragging left widens the side panel; the reference point is 5 pixels
+    // into the bar. The panel keeps at least the width of its margin.
+    panProfile->setFixedWidth(std::max(panRight->width(), panProfile->width() - x + 5));
+    FormResize();
+}

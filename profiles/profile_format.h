@@ -1,0 +1,59 @@
+// Conversion profiles: INI files "*.apf" in the Profiles folder. A profile
+// names its output type and lists parameters; each belongs to the Video, Audio
+// or Advanced group, carries a transcoder switch and either a pick list of
+// captions (one command-line value per caption) or a single free value.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TNewInifile;
+
+// Items of a comma list: each item is ended by a ","; the text after the last
+// "," is not an item. Items are not trimmed; empty and repeated items stay.
+std::vector<std::string> SplitCommaList(std::string_view text);
+
+// AppDir + "Profiles" + separator + display name + ".apf".
+std::string ProfilePath(const std::string& appDir, const std::string& displayName);
+
+enum class ParamGroup { None = 0, Video = 1, Audio = 2, Advanced = 3 };
+
+struct ProfileParameter {
+    std::string name;  // the section name: the key of the parameter's editor row
+    int sort = -1;     // the stored Sort
+    // The group in force: Sort 1, 2, 3, or the group of the parameter before
+    // it in the walk; None when no earlier parameter had a group.
+    ParamGroup group = ParamGroup::None;
+    bool readOnly = false;
+    bool isList = true;
+    std::string caption;  // comma list for pick lists, the shown text for free values
+    std::string value;    // comma list for pick lists, the read-only value for free values
+    int index = 0;        // pick lists: the caption shown at load
+    std::string cmd;      // the transcoder switch; empty adds nothing
+};
+
+// Reads "Main"/"Para" and every parameter with all its keys, in position
+// order, applying the group rule.
+std::vector<ProfileParameter> WalkProfile(const TNewInifile& ini);
+std::string ProfileType(const TNewInifile& ini);  // "Type" of "Main", "mp4" by default
+
+// What an editor row shows right after the profile is loaded: the caption at
+// Index for a pick list (the first caption when Index names none; empty when
+// there are no captions), the whole Caption text for a free value.
+std::string InitialShownValue(const ProfileParameter& p);
+
+// The value an editor row shows, looked up by group and row name (letter case
+// ignored); nothing when the editor has no such row.
+using ShownValueLookup =
+    std::function<std::optional<std::string>(ParamGroup group, const std::string& name)>;
+
+// The switch text of a profile for the values shown: one piece per
+// contributing parameter in position order, each " " + cmd + " " + value; a
+// value "\" stands for a switch without argument. When a pick list shows a
+// caption that has no value (its Value list is shorter), `problem` names the
+// parameter and the result must not be used.
+std::string AssembleArguments(const std::vector<ProfileParameter>& params,
+                              const ShownValueLookup& shown, std::string* problem);

@@ -1,0 +1,40 @@
+// The per-task output settings: what the editor's three values ("New
+// Filename", "Start Time", "End Time") become in a task's record. A value that
+// is not acceptable is refused silently and the task keeps what it had.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/task_record.h"
+
+// The five fields an edit stores into a task.
+struct OutputSettings {
+    std::string OutputName;
+    std::string OutputExt;
+    std::string CutLengthText;
+    std::string CutStartText;
+    std::string CutEndText;
+};
+
+// The three values as the editor shows a task: the output name with the
+// extension in force (the profile's), the cut's start and end.
+struct OutputSettingsView {
+    std::string newFileName;
+    std::string startTime;
+    std::string endTime;
+};
+OutputSettingsView ShowOutputSettings(const ltvItemData& task, std::string_view outputExtension);
+
+// Checks the three typed values against the task (read whole, so its seconds
+// fields are known):
+// - the name is stored as typed: OutputName is the text before its last ".",
+//   OutputExt its extension (from the last "." of its file-name part, dot
+//   included, or empty);
+// - a start or end that is not a time keeps the task's cut value;
+// - the start must be >= 0, before the end and before the input's full end;
+// - the end must be > 0, after the start and after the input's full start;
+//   there is no upper bound;
+// - the cut length is end - start.
+OutputSettings CheckOutputSettings(const ltvItemData& task, std::string_view newFileName,
+                                   std::string_view startTime, std::string_view endTime);

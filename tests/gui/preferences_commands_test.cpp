@@ -1,0 +1,182 @@
+// Preferences kept between runs, and the main window's own commands.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "platform/file_system.h"
+#include "support/app_dir.h"
+#include "support/test_support.h"
+#include "support_ui/program.h"
+#include "support_ui/recording_desktop.h"
+#include "widgets/panel.h"
+#include "widgets/value_list_editor.h"
+
+namespace {
+
+struct Start {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    std::unique_ptr<Program> program;
+
+    void Open() { program = std::make_unique<Program>(app); }
+    TMainForm& main() { return *program->main; }
+    TSettingForm& setting() { return *program->setting; }
+};
+
+}  // namespace
+
+TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
+    Start s;
+    s.Open();
+    s.main().show();
+    EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.app);
+    EXPECT_EQ(s.setting().cmbSyn->currentText(), "Auto");
+    EXPECT_TRUE(s.setting().chkOpenDir->isChecked());
+    EXPECT_FALSE(s.setting().chkExit->isChecked());
+    EXPECT_FALSE(s.setting().chkTurnoff->isChecked());
+    EXPECT_TRUE(s.setting().rdbOverWrite->isChecked());
+    EXPECT_FALSE(s.setting().rdbRename->isChecked());
+    EXPECT_TRUE(FileExists(s.app + "Preferences.ini"));
+
+    s.main().close();
+    EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
+              "[Main]\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
+              "Syn Mode=0\r\nOutput Path=" +
+                  s.app + "\r\nProfile=-1\r\n");
+}
+
+TEST(Preferences, ValuesSurviveARestart) {
+    Start s;
+    WriteTextFile(s.app + "Profiles/a.apf", "[Main]\r\nType=avi\r\n");
+    WriteTextFile(s.app + "Profiles/b.apf", "[Main]\r\nType=mkv\r\n");
+    s.Open();
+    s.main().show();
+    EXPECT_EQ(s.main().cmbProfile->currentIndex(), 0);  // the first profile on a first start
+    s.main().cmbProfile->setCurrentIndex(1);
+    s.main().edtOutputdir->setText(QString::fromStdString(s.tmp.path() + "/Videos [2020]/"));
+    s.setting().chkExit->setChecked(true);
+    s.setting().rdbRename->setChecked(true);
+    s.setting().cmbSyn->setCurrentIndex(2);
+    s.main().close();
+    s.program.reset();
+
+    s.Open();
+    s.main().show();
+    EXPECT_EQ(s.main().cmbProfile->currentIndex(), 1);
+    EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.tmp.path() + "/Videos [2020]/");
+    EXPECT_TRUE(s.setting().chkExit->isChecked());
+    EXPECT_TRUE(s.setting().rdbRename->isChecked());
+    EXPECT_FALSE(s.setting().rdbOverWrite->isChecked());
+    EXPECT_EQ(s.setting().cmbSyn->currentIndex(), 2);
+}
+
+TEST(Preferences, SettingsDialogOkCancelAndLoadDefault) {
+    Start s;
+    WriteTextFile(s.app + "Preferences.ini", "[Main]\r\nAuto Open Dir=1\r\n[Default]\r\n");
+    s.Open();
+    s.main().show();
+    TSettingForm& d = s.setting();
+
+    // Load Default answered No changes nothing; Yes reads "Default".
+    s.desktop.boxAnswers = {MsgResult::No, MsgResult::Yes};
+    d.btnDefault->click();
+    EXPECT_TRUE(d.chkOpenDir->isChecked());
+    d.btnDefault->click();
+    EXPECT_FALSE(d.chkOpenDir->isChecked());
+    ASSERT_EQ(s.desktop.boxes.size(), 2u);
+    EXPECT_EQ(s.desktop.boxes[0].text, "Are you sure to load the default preferences?");
+    EXPECT_EQ(s.desktop.boxes[0].caption, "Load Default");
+    EXPECT_EQ(s.desktop.boxes[0].buttons, MsgButtons::YesNo);
+    // Nothing is written until OK.
+    EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini").find("Auto Open Dir=0"), std::string::npos);
+
+    // Cancel keeps what the controls hold; the dialog shows the main window's path.
+    d.show();
+    EXPECT_FALSE(s.main().isEnabled());
+    d.edtOutputDir->setText("/elsewhere/");
+    d.btnCancel->click();
+    EXPECT_TRUE(s.main().isEnabled());
+    EXPECT_FALSE(d.chkOpenDir->isChecked());
+    d.show();
+    EXPECT_EQ(d.edtOutputDir->text().toStdString(), s.app);
+
+    // OK copies the path to the main window and stores the dialog's values.
+    d.edtOutputDir->setText(QString::fromStdString(s.tmp.path() + "/"));
+    d.btnOK->click();
+    EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.tmp.path() + "/");
+    const std::string file = ReadTextFile(s.app + "Preferences.ini");
+    EXPECT_NE(file.find("Auto Open Dir=0"), std::string::npos) << file;
+    EXPECT_NE(file.find("Output Path=" + s.tmp.path() + "/"), std::string::npos) << file;
+}
+
+TEST(WindowCommands, FoldingGroupsAndDraggingTheSidePanel) {
+    Start s;
+    s.Open();
+    TMainForm& f = s.main();
+    f.btnOutput->click();
+    EXPECT_EQ(f.btnOutput->text(), "+");
+    EXPECT_EQ(f.vleOutput->height(), 1);
+    f.btnOutput->click();
+    EXPECT_EQ(f.btnOutput->text(), "-");
+    EXPECT_EQ(f.vleOutput->height(), 55);  // 3 x 17 + 3 + 1
+
+    const int width = f.panProfile->width();
+    const struct {
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        int x;
+        int change;
+    } drags[] = {
+        {Qt::LeftButton, Qt::NoModifier, -30, 35}, {Qt::LeftButton, Qt::NoModifier, 5, 0},
+        {Qt::LeftButton, Qt::NoModifier, 0, 0},    {Qt::RightButton, Qt::NoModifier, -30, 0},
+        {Qt::LeftButton, Qt::ShiftModifier, -30, 0}, {Qt::LeftButton, Qt::NoModifier, 25, -20},
+    };
+    int expected = width;
+    for (const auto& d : drags) {
+        f.panSplitterMouseMove(d.buttons, d.modifiers, d.x);
+        expected += d.change;
+        EXPECT_EQ(f.panProfile->width(), expected) << d.x;
+    }
+}
+
+TEST(WindowCommands, OutputFolderHelpAboutAndSettings) {
+    Start s;
+    s.Open();
+    TMainForm& f = s.main();
+    s.desktop.folderAnswers = {QString::fromStdString(s.tmp.path() + "/Video"), "/", ""};
+    f.bbtnBrowser->click();
+    EXPECT_EQ(f.edtOutputdir->text().toStdString(), s.tmp.path() + "/Video/");
+    f.bbtnBrowser->click();
+    EXPECT_EQ(f.edtOutputdir->text(), "/");
+    f.bbtnBrowser->click();  // cancelled: unchanged
+    EXPECT_EQ(f.edtOutputdir->text(), "/");
+    EXPECT_EQ(s.desktop.folderCaptions.first(), "Select the output directory.");
+
+    f.edtOutputdir->setText(QString::fromStdString(s.tmp.file("missing")));
+    f.bbtnOpen->click();
+    EXPECT_TRUE(s.desktop.shellOpened.isEmpty());
+    f.edtOutputdir->setText(QString::fromStdString(s.tmp.path()));
+    f.bbtnOpen->click();
+    f.tbtnHelp->click();
+    EXPECT_EQ(s.desktop.shellOpened,
+              QStringList({QString::fromStdString(s.tmp.path()), QString::fromStdString(f.HelpFile)}));
+
+    f.tbtnAbout->click();
+    EXPECT_TRUE(s.program->about->isVisible());
+    EXPECT_FALSE(f.isEnabled());
+    s.program->about->close();
+    EXPECT_TRUE(f.isEnabled());
+
+    f.tbtnSetting->click();
+    EXPECT_TRUE(s.setting().isVisible());
+    EXPECT_EQ(s.setting().pgcSetting->currentIndex(), 0);
+    s.setting().close();
+    EXPECT_TRUE(f.isEnabled());
+}

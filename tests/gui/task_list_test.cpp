@@ -1,0 +1,383 @@
+// The task list as a user drives it: selecting rows with the mouse, moving,
+// removing and clearing tasks with the toolbar, the keys and the popup menu,
+// the proportional column widths, and files dropped from the desktop.
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
+#include <map>
+
+#include "gui/task_list_fixture.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class TaskList : public TaskListFixture {
+public:
+    std::vector<bool> ListButtons() {
+        std::vector<bool> on;
+        for (QToolButton* b : {main().tbtnUp, main().tbtnDown, main().tbtnRemove, main().tbtnClear,
+                               main().tbtnStart})
+            on.push_back(b->isEnabled());
+        return on;
+    }
+    const std::vector<bool> kAllOn{true, true, true, true, true};
+    const std::vector<bool> kAllOff{false, false, false, false, false};
+};
+
+TEST_F(TaskList, MoveUpAndDownMoveSelectedBlocks) {
+    const struct {
+        const char* name;
+        std::initializer_list<int> select;
+        bool up;
+        Rows after;  // from A, B, C
+        std::vector<int> selectedAfter;
+    } cases[] = {
+        {"B and C up", {1, 2}, true, {"b.avi", "c.avi", "a.avi"}, {0, 1}},
+        {"A and B up", {0, 1}, true, {"b.avi", "a.avi", "c.avi"}, {0}},
+        {"only A up", {0}, true, {"a.avi", "b.avi", "c.avi"}, {0}},
+        {"only C down", {2}, false, {"a.avi", "b.avi", "c.avi"}, {2}},
+        {"A down", {0}, false, {"b.avi", "a.avi", "c.avi"}, {1}},
+        {"A and B down", {0, 1}, false, {"c.avi", "a.avi", "b.avi"}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main().tbtnClearClick();
+        Add({"a.avi", "b.avi", "c.avi"});
+        SelectRows(c.select);
+        const int current = list().currentIndex().row();
+        Press(c.up ? main().tbtnUp : main().tbtnDown);
+        EXPECT_EQ(Captions(), c.after);
+        EXPECT_EQ(Selected(), c.selectedAfter);
+        EXPECT_EQ(list().currentIndex().row(), current);  // the current row stays where it was
+        EXPECT_EQ(ListButtons(), kAllOn);
+    }
+}
+
+TEST_F(TaskList, MovesWithoutSelectionChangeNothing) {
+    Add({"a.avi", "b.avi", "c.avi"});
+    ASSERT_TRUE(Selected().empty());
+    Press(main().tbtnUp);
+    Press(main().tbtnDown);
+    EXPECT_EQ(Captions(), (Rows{"a.avi", "b.avi", "c.avi"}));
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
+    Add({"a.avi", "b.avi", "c.avi"});
+    ltvItemData b = Task(1);
+    b.StatusText = "Complete";
+    b.OutputName = "bee";
+    b.OutputExt = ".mov";
+    b.CutStartText = "00:00:02";
+    b.CutEndText = "00:00:07";
+    b.CutLengthText = "00:00:05";
+    main().WriteItemData(1, kSelectAll, b);
+    SelectRows({1});
+    ASSERT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
+    Press(main().tbtnUp);
+    const ltvItemData moved = Task(0);
+    EXPECT_EQ(moved.InputFile, b.InputFile);
+    for (int i = 0; i < kSubItemCount; ++i)
+        EXPECT_EQ(SubItemField(moved, i), SubItemField(b, i)) << i;
+    EXPECT_EQ(Task(1).StatusText, "OK");
+    EXPECT_EQ(Task(1).OutputName, "a");
+    // The editor still shows the moved task.
+    EXPECT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
+    Press(main().tbtnDown);
+    Press(main().tbtnDown);
+    EXPECT_EQ(Captions(), (Rows{"a.avi", "c.avi", "b.avi"}));
+    EXPECT_EQ(Task(2).OutputName, "bee");
+}
+
+TEST_F(TaskList, EditorFollowsWhenAMoveChangesTheFirstSelectedTask) {
+    Add({"a.avi", "b.avi", "c.avi"});
+    SelectRows({0, 1});
+    ASSERT_EQ(Value("New Filename"), "a");
+    Press(main().tbtnUp);  // B passes A, which loses its mark
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    EXPECT_EQ(Value("New Filename"), "b");
+}
+
+TEST_F(TaskList, RemoveAndClearWithTheButtonStates) {
+    EXPECT_EQ(ListButtons(), kAllOff);
+    Add({"a.avi", "b.avi", "c.avi", "d.avi"});
+    EXPECT_EQ(ListButtons(), kAllOn);
+
+    // Remove with nothing selected removes nothing but empties the editor.
+    main().SetEditorValue(0, "Start Time", "typed");
+    Press(main().tbtnRemove);
+    EXPECT_EQ(list().RowCount(), 4);
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_EQ(ListButtons(), kAllOn);
+
+    SelectRows({1, 3});
+    ASSERT_EQ(Value("New Filename"), "b");
+    Press(main().tbtnRemove);
+    EXPECT_EQ(Captions(), (Rows{"a.avi", "c.avi"}));
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(ListButtons(), kAllOn);
+
+    // Removing the last rows disables the five buttons.
+    SelectRows({0, 1});
+    Press(main().tbtnRemove);
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_EQ(ListButtons(), kAllOff);
+
+    Add({"a.avi", "b.avi"});
+    SelectRows({0});
+    Press(main().tbtnClear);
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_EQ(ListButtons(), kAllOff);
+    // Clear of an empty list (from its popup entry) keeps them off.
+    main().tbtnClearClick();
+    EXPECT_EQ(ListButtons(), kAllOff);
+}
+
+TEST_F(TaskList, DeleteRemovesAndBackspaceClearsOnlyInTheList) {
+    Add({"a.avi", "b.avi", "c.avi"});
+    SelectRows({0, 2});
+    ASSERT_TRUE(list().hasFocus());
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(Captions(), (Rows{"b.avi"}));
+
+    Add({"c.avi", "d.avi"});
+    SelectRows({2});
+    QTest::keyClick(&list(), Qt::Key_Delete, Qt::ShiftModifier);  // modifiers do not matter
+    EXPECT_EQ(Captions(), (Rows{"b.avi", "c.avi"}));
+
+    // Backspace while typing in the per-task editor edits the text only.
+    SelectRows({0});
+    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
+    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    QWidget* editor = vle().InPlaceEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(list().RowCount(), 2);
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_EQ(ListButtons(), kAllOff);
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+}
+
+TEST_F(TaskList, PopupEnablesItsEntriesForTheListsState) {
+    auto open = [this] {
+        const QPoint local(30, 30);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local,
+                                list().viewport()->mapToGlobal(local));
+        QCoreApplication::sendEvent(list().viewport(), &event);
+        EXPECT_TRUE(main().ppmTask->isVisible());
+        std::map<std::string, bool> on;
+        for (QAction* a : main().ppmTask->actions())
+            if (!a->isSeparator())
+                on[a->text().toStdString()] = a->isEnabled();
+        main().ppmTask->hide();
+        return on;
+    };
+    using On = std::map<std::string, bool>;
+    EXPECT_EQ(open(), (On{{"Open", false},
+                          {"Add Files...", true},
+                          {"Add Directorys...", true},
+                          {"Remove", false},
+                          {"Clear", false}}));
+    Add({"a.avi", "b.avi"});
+    EXPECT_EQ(open(), (On{{"Open", false},
+                          {"Add Files...", true},
+                          {"Add Directorys...", true},
+                          {"Remove", false},
+                          {"Clear", true}}));
+    SelectRows({1});
+    EXPECT_EQ(open(), (On{{"Open", true},
+                          {"Add Files...", true},
+                          {"Add Directorys...", true},
+                          {"Remove", true},
+                          {"Clear", true}}));
+    // The entries run the list's commands.
+    main().mnuRemove->trigger();
+    EXPECT_EQ(Captions(), (Rows{"a.avi"}));
+    main().mnuOpen->trigger();  // no preview yet: nothing changes
+    EXPECT_EQ(Captions(), (Rows{"a.avi"}));
+    main().mnuClear->trigger();
+    EXPECT_EQ(list().RowCount(), 0);
+}
+
+TEST_F(TaskList, ColumnsShareAChangeOfTheListsWidth) {
+    auto widths = [this] {
+        return std::vector<int>{list().ColumnWidthAt(0), list().ColumnWidthAt(1),
+                                list().ColumnWidthAt(2), list().ColumnWidthAt(3)};
+    };
+    const struct {
+        const char* name;
+        std::vector<int> from;  // empty: as they are
+        int delta;
+        std::vector<int> change;  // empty: see `to`
+        std::vector<int> to;
+    } cases[] = {
+        {"wider by 100", {}, 100, {49, 17, 15, 19}, {}},
+        {"narrower by 100", {}, -100, {-49, -17, -15, -19}, {}},
+        {"wider by 2", {}, 2, {1, 0, 0, 0}, {}},
+        {"halves to even", {260, 90, 80, 100}, 50, {}, {284, 98, 88, 110}},
+        {"halves to even, odd widths", {261, 91, 79, 101}, 50, {}, {286, 100, 86, 110}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.from.empty())
+            for (int col = 0; col < 4; ++col)
+                list().SetColumnWidthAt(col, c.from[col]);  // as the user drags them
+        const std::vector<int> before = widths();
+        main().resize(main().width() + c.delta, main().height());
+        std::vector<int> want = c.to;
+        if (want.empty())
+            for (int col = 0; col < 4; ++col)
+                want.push_back(before[col] + c.change[col]);
+        EXPECT_EQ(widths(), want);
+    }
+    // A resize that keeps the width changes nothing.
+    const std::vector<int> before = widths();
+    main().resize(main().width(), main().height() + 40);
+    EXPECT_EQ(widths(), before);
+}
+
+TEST_F(TaskList, ColumnsNeverGoBelowZeroAndComeBack) {
+    list().setMinimumWidth(0);
+    const int width = list().width();
+    const std::vector<int> before{list().ColumnWidthAt(0), list().ColumnWidthAt(1),
+                                  list().ColumnWidthAt(2), list().ColumnWidthAt(3)};
+    list().resize(1, list().height());
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(list().ColumnWidthAt(col), 0) << col;
+    list().resize(width, list().height());
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(list().ColumnWidthAt(col), before[col]) << col;
+}
+
+TEST_F(TaskList, DroppedFolderAddsItsInputsInNameOrder) {
+    File("in/c.txt");
+    File("in/B.mpg");
+    File("in/a.avi");
+    File("in/d/e.avi");
+    EXPECT_TRUE(Drop({tmp.file("in")}));
+    EXPECT_EQ(Captions(), (Rows{"a.avi", "B.mpg"}));
+    EXPECT_EQ(list().Caption(0), tmp.file("in") + "/a.avi");
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_EQ(ListButtons(), kAllOn);
+}
+
+TEST_F(TaskList, DroppedFilesNeedAnInputExtension) {
+    const std::string upper = File("x.AVI");
+    const std::string flv = File("x.flv");
+    const std::string txt = File("notes.txt");
+    Drop({flv, upper, txt});
+    EXPECT_EQ(Captions(), (Rows{"x.AVI"}));
+    EXPECT_TRUE(desktop.boxes.empty());
+    // A drop of nothing that becomes a task leaves the buttons as they were.
+    Press(main().tbtnClear);
+    Drop({flv});
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_EQ(ListButtons(), kAllOff);
+}
+
+TEST_F(TaskList, DroppedLongPathArrivesWhole) {
+    std::string dir = "deep";
+    while (dir.size() < 300)
+        dir += "/a_rather_long_folder_name";
+    const std::string path = File(dir + "/clip.avi");
+    ASSERT_GT(path.size(), 253u);
+    Drop({path});
+    ASSERT_EQ(list().RowCount(), 1);
+    EXPECT_EQ(list().Caption(0), path);
+}
+
+TEST_F(TaskList, SamePathIsListedOnce) {
+    const std::string a = File("v/a.avi");
+    const std::string upper = File("V/A.AVI");
+    Drop({a});
+    Drop({a});
+    desktop.openAnswers.push_back({QString::fromStdString(a)});
+    Press(main().tbtnAddFile);
+    EXPECT_EQ(list().RowCount(), 1);
+    Drop({upper});  // another spelling is another path
+    EXPECT_EQ(list().RowCount(), 2);
+    EXPECT_EQ(list().Caption(1), upper);
+}
+
+TEST_F(TaskList, DragsOfLocalFilesAreAcceptedWhileTheListIsEnabled) {
+    auto enter = [this](QMimeData* mime) {
+        std::unique_ptr<QMimeData> own(mime);
+        QDragEnterEvent e(QPoint(100, 150), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&main(), &e);
+        return e.isAccepted();
+    };
+    const std::string a = File("a.avi");
+    EXPECT_TRUE(enter(UrlsOf({a})));
+    auto* web = new QMimeData;
+    web->setUrls({QUrl("http://example.invalid/a.avi")});
+    EXPECT_FALSE(enter(web));
+    auto* text = new QMimeData;
+    text->setText("a.avi");
+    EXPECT_FALSE(enter(text));
+
+    list().setEnabled(false);
+    EXPECT_FALSE(enter(UrlsOf({a})));
+    EXPECT_FALSE(Drop({a}));
+    main().AddDroppedNames({a});
+    EXPECT_EQ(list().RowCount(), 0);
+}
+
+// A batch run in progress: drops and list commands add and change nothing.
+TEST(TaskListDuringRun, DropsAndCommandsChangeNothing) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    StandinScript s;
+    s.Convert().Chunk(0, "Input #0, avi\n  Duration: 00:00:10.00, start: 0.0\n");
+    for (int i = 1; i <= 20; ++i)
+        s.Chunk(50, "frame=1 time=00:00:0" + std::to_string(i / 3) + ".00 bitrate=1\r");
+    s.Exit(0);
+    s.WriteTo(app + kStandinScriptName);
+    const std::string a = tmp.file("a.avi"), b = tmp.file("b.avi"), c = tmp.file("c.avi");
+    for (const auto& p : {a, b, c})
+        WriteTextFile(p, "video");
+    Program p(app, {QString::fromStdString(a), QString::fromStdString(b)});
+    TMainForm& f = *p.main;
+    f.show();
+    f.ltvTask->SetCurrentRow(1);
+    desktop.openAnswers.push_back({QString::fromStdString(c)});
+    desktop.folderAnswers.push_back(QString::fromStdString(tmp.path()));
+    bool tried = false;
+    int rowsDuring = -1;
+    QTimer::singleShot(300, &f, [&] {
+        ASSERT_TRUE(f.RunActive());
+        TaskListFixture::DropOn(&f, {c});
+        f.AddDroppedNames({c});
+        f.tbtnAddFileClick();
+        f.tbtnAddDirClick();
+        f.tbtnUpClick();
+        f.tbtnDownClick();
+        f.ltvTaskKeyDown(Qt::Key_Delete);
+        f.tbtnRemoveClick();
+        f.ltvTaskKeyDown(Qt::Key_Backspace);
+        f.tbtnClearClick();
+        rowsDuring = f.ltvTask->RowCount();
+        tried = true;
+    });
+    f.tbtnStartClick();
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(rowsDuring, 2);
+    ASSERT_EQ(f.ltvTask->RowCount(), 2);
+    EXPECT_EQ(f.ltvTask->Caption(0), a);
+    EXPECT_EQ(f.ltvTask->Caption(1), b);
+    EXPECT_EQ(desktop.openAnswers.size(), 1u);  // no dialog was shown
+    EXPECT_EQ(desktop.folderAnswers.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The per-task output settings editor as a user meets it: it shows the
+// selected task, takes a new file name and a cut typed into it, refuses bad
+// times silently, and explains itself with a tip when no task is shown.
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include "gui/task_list_fixture.h"
+#include "widgets/balloon_tip.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Every input probes as ten minutes long.
+StandinScript TenMinutes() {
+    StandinScript s;
+    s.Probe()
+        .Chunk(0, "Input #0, avi, from '%INPUT%':\n  Duration: 00:10:00.00, start: 0.000000\n")
+        .Chunk(0, "  Stream #0:0: Video: mpeg4, yuv420p, 640x480, 25 fps\n")
+        .Exit(1);
+    return s;
+}
+
+class OutputEditor : public TaskListFixture {
+public:
+    void SetUp() override {
+        const StandinScript script = TenMinutes();
+        Start(&script);
+    }
+    // The five fields an edit may change, and the status.
+    Rows Stored(int row) {
+        const ltvItemData t = Task(row);
+        return {t.OutputName, t.OutputExt,     t.CutStartText,
+                t.CutEndText, t.CutLengthText, t.StatusText};
+    }
+};
+
+TEST_F(OutputEditor, ClickShowsTheTaskWithTheProfilesExtension) {
+    Add({"holiday.avi", "b.mov"});
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    main().OutputExtension = ".mp4";
+    ClickRow(1);
+    EXPECT_EQ(EditorValues(), (Rows{"b.mp4", "00:00:00.0", "00:10:00.00"}));
+    ClickRow(0);
+    EXPECT_EQ(EditorValues(), (Rows{"holiday.mp4", "00:00:00.0", "00:10:00.00"}));
+    // The keyboard moves the selection; the editor follows.
+    QTest::keyClick(&list(), Qt::Key_Down);
+    EXPECT_EQ(Value("New Filename"), "b.mp4");
+    // Nothing selected: the editor empties.
+    ClickRow(1, Qt::ControlModifier);
+    ASSERT_TRUE(Selected().empty());
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+}
+
+TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
+    const Rows kUncut{"in", "", "00:00:00", "00:10:00", "00:10:00", "OK"};
+    const struct {
+        const char* name;
+        int row;  // 0 New Filename, 1 Start Time, 2 End Time
+        const char* typed;
+        Rows stored;        // name, ext, start, end, length, status
+        const char* shown;  // what the edited cell shows afterwards
+    } cases[] = {
+        // Every edit stores all five fields; refused times keep the task's
+        // earlier cut, written anew.
+        {"start inside", 1, "0:1:0", {"in", "", "00:01:00", "00:10:00", "00:09:00", "OK"}, "0:1:0"},
+        {"start at the length kept", 1, "0:10:0", kUncut, "0:10:0"},
+        {"start after the end kept", 1, "0:11:0", kUncut, "0:11:0"},
+        {"end beyond the length accepted",
+         2,
+         "0:20:0",
+         {"in", "", "00:00:00", "00:20:00", "00:20:00", "OK"},
+         "0:20:0"},
+        {"end 0 kept", 2, "0:0:0", kUncut, "0:0:0"},
+        {"start not a time kept", 1, "abc", kUncut, "abc"},
+        {"name without a dot",
+         0,
+         "holiday",
+         {"holiday", "", "00:00:00", "00:10:00", "00:10:00", "OK"},
+         "holiday"},
+        {"name with another extension",
+         0,
+         "holiday.avi",
+         {"holiday", ".avi", "00:00:00", "00:10:00", "00:10:00", "OK"},
+         "holiday.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main().tbtnClearClick();
+        Add({"in.avi"});
+        ClickRow(0);
+        ASSERT_EQ(Value("New Filename"), "in");
+        Type(c.row, c.typed);
+        EXPECT_EQ(Stored(0), c.stored);
+        // A refused value stays in the editor as typed.
+        EXPECT_EQ(vle().Value(c.row).toStdString(), c.shown);
+    }
+}
+
+TEST_F(OutputEditor, ClickingAgainShowsWhatWasStored) {
+    Add({"in.avi"});
+    main().OutputExtension = ".mp4";
+    ClickRow(0);
+    Type(0, "holiday.avi");
+    EXPECT_EQ(Task(0).OutputName, "holiday");
+    EXPECT_EQ(Task(0).OutputExt, ".avi");
+    Type(1, "abc");
+    EXPECT_EQ(Value("Start Time"), "abc");
+    ClickRow(0);
+    EXPECT_EQ(EditorValues(), (Rows{"holiday.mp4", "00:00:00", "00:10:00"}));
+}
+
+TEST_F(OutputEditor, EditOfStartAlsoStoresTheShownName) {
+    // Added before a profile was loaded: no extension recorded.
+    Add({"in.avi"});
+    ASSERT_EQ(Task(0).OutputExt, "");
+    main().OutputExtension = ".mp4";
+    ClickRow(0);
+    Type(1, "0:0:30");
+    EXPECT_EQ(Task(0).OutputExt, ".mp4");
+    EXPECT_EQ(Task(0).CutStartText, "00:00:30");
+}
+
+TEST_F(OutputEditor, EditGoesToTheFirstSelectedTaskOnly) {
+    Add({"a.avi", "b.avi", "c.avi", "d.avi"});
+    SelectRows({1, 3});
+    ASSERT_EQ(Value("New Filename"), "b");
+    Type(2, "0:5:0");
+    EXPECT_EQ(Task(1).CutEndText, "00:05:00");
+    for (int row : {0, 2, 3})
+        EXPECT_EQ(Task(row).CutEndText, "00:10:00.00") << row;
+}
+
+TEST_F(OutputEditor, TypedValueGoesToTheTaskItWasTypedFor) {
+    Add({"a.avi", "b.avi"});
+    ClickRow(0);
+    // Typing, then clicking another task without pressing Enter.
+    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
+    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    auto* editor = qobject_cast<QLineEdit*>(vle().InPlaceEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "0:2:0");
+    ClickRow(1);
+    EXPECT_EQ(Task(0).CutStartText, "00:02:00");
+    EXPECT_EQ(Task(1).CutStartText, "00:00:00.0");
+    EXPECT_EQ(Value("New Filename"), "b");
+    EXPECT_EQ(Value("Start Time"), "00:00:00.0");
+
+    // Typing, then a toolbar command that moves the tasks.
+    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    editor = qobject_cast<QLineEdit*>(vle().InPlaceEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "0:3:0");
+    Press(main().tbtnUp);
+    EXPECT_EQ(Captions(), (Rows{"b.avi", "a.avi"}));
+    EXPECT_EQ(Task(0).CutStartText, "00:03:00");
+    EXPECT_EQ(Task(1).CutStartText, "00:02:00");
+    // The task only moved: the editor keeps the text as typed.
+    EXPECT_EQ(Value("Start Time"), "0:3:0");
+}
+
+TEST_F(OutputEditor, EditWithoutATaskStoresNothing) {
+    Add({"a.avi"});
+    main().SetEditorValue(0, "New Filename", "x.avi");  // shown without a task
+    Type(1, "0:1:0");
+    EXPECT_EQ(Stored(0), (Rows{"a", "", "00:00:00.0", "00:10:00.00", "00:10:00.00", "OK"}));
+    EXPECT_EQ(Value("Start Time"), "0:1:0");
+}
+
+TEST_F(OutputEditor, SetEditorValueFindsRowsByKeyOrAppends) {
+    TValueListEditor* editors[] = {main().vleOutput, main().vleVideo, main().vleAudio,
+                                   main().vleAdvanced};
+    for (int g = 0; g < 4; ++g) {
+        const int rows = editors[g]->RowCount();
+        main().SetEditorValue(g, "Probe Key", "1");
+        main().SetEditorValue(g, "PROBE KEY", "2");
+        EXPECT_EQ(editors[g]->RowCount(), rows + 1) << g;
+        EXPECT_EQ(editors[g]->Values("probe key"), "2") << g;
+    }
+    main().SetEditorValue(4, "Probe Key", "3");
+    main().SetEditorValue(-1, "Probe Key", "3");
+    for (TValueListEditor* e : editors)
+        EXPECT_EQ(e->Values("Probe Key"), "2");
+    main().SetEditorValue(0, "new filename", "n");
+    EXPECT_EQ(main().vleOutput->Value(0), "n");
+}
+
+TEST_F(OutputEditor, PressWithoutATaskShowsOneTipAndNoEditor) {
+    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
+    QTest::mousePress(vle().viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(vle().InPlaceEditor(), nullptr);
+    TBalloonTip* tip = TBalloonTip::Current();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->Title(), "Tip:");
+    EXPECT_EQ(tip->Text(), "Please select a file in Task List.");
+    EXPECT_EQ(tip->Icon(), kBalloonInfo);
+    EXPECT_EQ(tip->Target(), vle().viewport());
+    EXPECT_TRUE(tip->isVisible());
+    QTest::mouseRelease(vle().viewport(), Qt::LeftButton, {}, cell);
+    QCoreApplication::processEvents();
+
+    // A second press shows the tip again; it does not pile up.
+    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vle().InPlaceEditor(), nullptr);
+    ASSERT_NE(TBalloonTip::Current(), nullptr);
+    EXPECT_EQ(main().findChildren<TBalloonTip*>().size(), 1);
+
+    // The next press elsewhere takes it away; with a task shown no tip comes.
+    Add({"a.avi"});
+    ClickRow(0);
+    EXPECT_EQ(TBalloonTip::Current(), nullptr);
+    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(TBalloonTip::Current(), nullptr);
+    EXPECT_NE(vle().InPlaceEditor(), nullptr);
+}
+
+TEST_F(OutputEditor, TipGoesAwayByItself) {
+    const int kept = TBalloonTip::showMs;
+    TBalloonTip::showMs = 100;
+    ShowBalloonTip(vle().viewport(), kBalloonInfo, "Tip:", "text");
+    TBalloonTip::showMs = kept;
+    ASSERT_NE(TBalloonTip::Current(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TBalloonTip::Current() == nullptr; }, 10000));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Adding inputs through the open dialog, the folder chooser and the command
+// line's list file, with the stand-in transcoder where only the adding
+// matters and the real ffmpeg where the probed length does.
+#include <QTest>
+#include <filesystem>
+
+#include "gui/task_list_fixture.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class AddingInputs : public TaskListFixture {
+public:
+    QStringList Names(std::initializer_list<std::string> paths) {
+        QStringList l;
+        for (const auto& p : paths)
+            l << QString::fromStdString(p);
+        return l;
+    }
+    bool ListButtonsOn() {
+        return main().tbtnUp->isEnabled() && main().tbtnDown->isEnabled() &&
+               main().tbtnRemove->isEnabled() && main().tbtnClear->isEnabled() &&
+               main().tbtnStart->isEnabled();
+    }
+};
+
+TEST_F(AddingInputs, OpenDialogAddsTheFirstChosenNameLast) {
+    desktop.openAnswers.push_back(Names({File("A.avi"), File("B.avi"), File("C.avi")}));
+    Press(main().tbtnAddFile);
+    ASSERT_EQ(desktop.dialogFilters.size(), 1);
+    EXPECT_EQ(desktop.dialogFilters[0], main().OpenDialogFilter);
+    EXPECT_EQ(Captions(), (Rows{"B.avi", "C.avi", "A.avi"}));
+    // More than one row: nothing is selected for the editor.
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_TRUE(list().hasFocus());
+    EXPECT_TRUE(ListButtonsOn());
+}
+
+TEST_F(AddingInputs, OneFileFromTheOpenDialogIsSelectedAndShown) {
+    main().OutputExtension = ".mp4";
+    desktop.openAnswers.push_back(Names({File("movie.final.avi")}));
+    main().mnuAddFiles->trigger();
+    ASSERT_EQ(list().RowCount(), 1);
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    EXPECT_EQ(list().currentIndex().row(), 0);
+    EXPECT_EQ(EditorValues(), (Rows{"movie.final.mp4", "00:00:00.0", "00:00:10.00"}));
+    const ltvItemData t = Task(0);
+    EXPECT_EQ(t.OutputName, "movie.final");
+    EXPECT_EQ(t.OutputExt, ".mp4");
+    EXPECT_EQ(t.StatusText, "OK");
+    EXPECT_EQ(t.LengthText, "00:00:10.00");
+    EXPECT_EQ(t.SizeText, " 320x240");
+    EXPECT_TRUE(list().hasFocus());
+    EXPECT_TRUE(ListButtonsOn());
+}
+
+TEST_F(AddingInputs, OpenDialogTakesFilesWhateverTheirExtension) {
+    desktop.openAnswers.push_back(Names({File("clip"), File("notes.txt"), File("x.flv")}));
+    Press(main().tbtnAddFile);
+    EXPECT_EQ(Captions(), (Rows{"notes.txt", "x.flv", "clip"}));
+    EXPECT_EQ(Task(2).OutputName, "clip");
+    EXPECT_EQ(Task(2).OutputExt, "");  // no profile loaded yet
+}
+
+TEST_F(AddingInputs, CancelledOpenDialogStillSelectsASingleRow) {
+    Drop({File("a.avi")});
+    ASSERT_TRUE(Selected().empty());
+    Press(main().tbtnAddFile);  // no answer: cancelled
+    EXPECT_EQ(list().RowCount(), 1);
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    EXPECT_EQ(Value("New Filename"), "a");
+    // With an empty list a cancelled dialog leaves the buttons off.
+    main().tbtnClearClick();
+    Press(main().tbtnAddFile);
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_FALSE(main().tbtnStart->isEnabled());
+}
+
+TEST_F(AddingInputs, FolderChooserScansTheFolderAndSelectsNothing) {
+    File("in/b.MOV");
+    File("in/A.mpg");
+    File("in/c.txt");
+    File("in/.hidden.avi");
+    File("in/sub/d.avi");
+    desktop.folderAnswers.push_back(QString::fromStdString(tmp.file("in")));
+    Press(main().tbtnAddDir);
+    ASSERT_EQ(desktop.folderCaptions.size(), 1);
+    EXPECT_EQ(desktop.folderCaptions[0], "Add a directory to the Task List");
+    EXPECT_EQ(Captions(), (Rows{"A.mpg", "b.MOV"}));
+    EXPECT_EQ(list().Caption(0), tmp.file("in") + "/A.mpg");
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
+    EXPECT_TRUE(list().hasFocus());
+    EXPECT_TRUE(ListButtonsOn());
+
+    // Cancelled: nothing more; the buttons stay on.
+    main().mnuAddDirectory->trigger();
+    EXPECT_EQ(list().RowCount(), 2);
+    EXPECT_TRUE(ListButtonsOn());
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AddingInputs, FolderThatCannotBeListedIsNamedInAMessage) {
+    const std::string gone = tmp.file("vanished");
+    desktop.folderAnswers.push_back(QString::fromStdString(gone));
+    Press(main().tbtnAddDir);
+    EXPECT_EQ(list().RowCount(), 0);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromStdString(gone)))
+        << desktop.boxes[0].text.toStdString();
+    EXPECT_FALSE(main().tbtnStart->isEnabled());
+}
+
+TEST_F(AddingInputs, TranscoderThatCannotStartIsReportedOncePerCommand) {
+    std::filesystem::remove(app + "wmaspi.dll");
+    desktop.openAnswers.push_back(Names({File("a.avi"), File("b.avi"), File("c.avi")}));
+    Press(main().tbtnAddFile);
+    EXPECT_EQ(list().RowCount(), 3);
+    EXPECT_EQ(Task(0).LengthText, "");
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    Drop({File("d.avi"), File("e.avi")});
+    EXPECT_EQ(list().RowCount(), 5);
+    EXPECT_EQ(desktop.boxes.size(), 2u);
+}
+
+TEST(AddingInputsAtStartup, ListFileNamesInputsOrReportsItsPath) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    std::filesystem::create_directories(tmp.file("dir"));
+    WriteTextFile(tmp.file("dir/b.avi"), "video");
+    WriteTextFile(tmp.file("a.avi"), "video");
+    WriteTextFile(tmp.file("list.TMP"), tmp.file("a.avi") + "\r\n" + tmp.file("dir") + "\r\n" +
+                                            tmp.file("a.avi") + "\r\n");
+    {
+        Program p(app, {QString::fromStdString(tmp.file("list.TMP")), "ignored.avi"});
+        ASSERT_EQ(p.main->ltvTask->RowCount(), 2);
+        EXPECT_EQ(p.main->ltvTask->Caption(0), tmp.file("a.avi"));
+        EXPECT_EQ(p.main->ltvTask->Caption(1), tmp.file("dir") + "/b.avi");
+        EXPECT_TRUE(p.main->tbtnStart->isEnabled());
+        EXPECT_TRUE(desktop.boxes.empty());
+    }
+    const std::string missing = tmp.file("missing.tmp");
+    Program p(app, {QString::fromStdString(missing)});
+    EXPECT_EQ(p.main->ltvTask->RowCount(), 0);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QString::fromStdString(missing)));
+}
+
+// ---- with the real ffmpeg ----------------------------------------------------------
+
+std::string RunToEnd(const std::string& program, const std::string& commandLine, int& code) {
+    ChildProcess child;
+    std::string error;
+    if (!child.Start(program, commandLine, error))
+        return "start failed: " + error;
+    std::string text;
+    char buf[4096];
+    size_t got = 0;
+    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
+        text.append(buf, got);
+    const ChildExit e = child.Wait(-1);
+    code = e.kind == ChildExit::Kind::Exited ? e.code : -1;
+    return text;
+}
+
+// A clip of `seconds` from ffmpeg's test source.
+void MakeClip(const std::string& path, int seconds, const std::string& size) {
+    const std::string cmd =
+        " -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
+        ":size=" + size + ":rate=25 -c:v mpeg4 -q:v 5 " + QuoteArgument(path);
+    int code = -1;
+    const std::string out = RunToEnd(SystemFfmpegPath(), cmd, code);
+    ASSERT_EQ(code, 0) << out;
+}
+
+class AddingRealClips : public TaskListFixture {
+public:
+    void SetUp() override {
+        if (SystemFfmpegPath().empty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        app = MakeAppDir(tmp, SystemFfmpegPath());
+        Start();
+    }
+};
+
+TEST_F(AddingRealClips, AddedClipShowsItsLengthAndSize) {
+    const std::string clip = tmp.file("two seconds.avi");
+    MakeClip(clip, 2, "320x240");
+    desktop.openAnswers.push_back({QString::fromStdString(clip)});
+    Press(main().tbtnAddFile);
+    ASSERT_EQ(list().RowCount(), 1);
+    const ltvItemData t = Task(0);
+    EXPECT_EQ(t.LengthText.rfind("00:00:02.", 0), 0u) << t.LengthText;
+    EXPECT_NEAR(t.LengthSec, 2.0, 0.1);
+    EXPECT_EQ(t.SizeText.rfind(" 320x240", 0), 0u) << t.SizeText;
+    EXPECT_EQ(list().topLevelItem(0)->text(1).toStdString(), t.LengthText);
+    EXPECT_EQ(list().topLevelItem(0)->text(2).toStdString(), t.SizeText);
+    EXPECT_EQ(EditorValues(), (Rows{"two seconds", "00:00:00.0", t.LengthText}));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(AddingRealClips, DroppedFolderOfClipsAndACutOfOne) {
+    std::filesystem::create_directories(tmp.file("clips"));
+    MakeClip(tmp.file("clips/b.mp4"), 3, "640x360");
+    MakeClip(tmp.file("clips/a.avi"), 1, "320x240");
+    Drop({tmp.file("clips")});
+    ASSERT_EQ(Captions(), (Rows{"a.avi", "b.mp4"}));
+    EXPECT_NEAR(Task(0).LengthSec, 1.0, 0.1);
+    EXPECT_NEAR(Task(1).LengthSec, 3.0, 0.1);
+    EXPECT_EQ(Task(1).SizeText.rfind(" 640x360", 0), 0u) << Task(1).SizeText;
+
+    // Cutting the three-second clip from its first second on.
+    ClickRow(1);
+    Type(1, "0:0:1");
+    const ltvItemData t = Task(1);
+    EXPECT_EQ(t.CutStartText, "00:00:01");
+    EXPECT_NEAR(t.CutLengthSec, t.LengthSec - 1, 0.05);
+    // A start at the clip's end is refused.
+    Type(1, "0:0:" + QString::number(static_cast<int>(t.LengthSec) + 1));
+    EXPECT_EQ(Task(1).CutStartText, "00:00:01");
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Profiles read from their files: comma lists, the path of a profile, the
+// parameter walk with its defaults and groups, the values shown after a load,
+// and the switch text a run hands to the transcoder.
+#include "profiles/profile_format.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/path_delim.h"
+#include "prefs/newinifile.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Walks a profile file holding `content`.
+std::vector<ProfileParameter> Walk(const std::string& content) {
+    TempDir dir;
+    const std::string path = dir.file("p.apf");
+    WriteTextFile(path, content);
+    auto ini = std::make_unique<TNewInifile>(path);
+    auto params = WalkProfile(*ini);
+    SaveAndFree(ini);
+    return params;
+}
+
+std::string TypeOf(const std::string& content) {
+    TempDir dir;
+    const std::string path = dir.file("p.apf");
+    WriteTextFile(path, content);
+    TNewInifile ini(path);
+    return ProfileType(ini);
+}
+
+// Editor rows by name (as the editors find them: letter case ignored is not
+// needed here, the profiles below spell names as their rows do).
+using Rows = std::map<std::string, std::string>;
+
+ShownValueLookup Shows(const Rows& rows) {
+    return [rows](ParamGroup, const std::string& name) -> std::optional<std::string> {
+        const auto it = rows.find(name);
+        if (it == rows.end())
+            return std::nullopt;
+        return it->second;
+    };
+}
+
+std::string Assemble(const std::string& profile, const Rows& rows, std::string* problem = nullptr) {
+    std::string ignored;
+    return AssembleArguments(Walk(profile), Shows(rows), problem ? problem : &ignored);
+}
+
+// The worked example: SW1..SW5 and a parameter without switch.
+const char kExample[] =
+    "[Main]\r\nType=avi\r\nPara=6\r\n0=Quality\r\n1=Video Size\r\n2=Sync\r\n3=Threads\r\n"
+    "4=Audio Bitrate\r\n5=Note\r\n"
+    "[Quality]\r\nSort=1\r\nList=1\r\nCaption=Fast,Best,\r\nValue=f,b,\r\ncmd=SW1\r\n"
+    "[Video Size]\r\nSort=1\r\nCaption=Original Size,Custom Size,320x240,\r\n"
+    "Value=,,320x240,\r\ncmd=SW2\r\n"
+    "[Sync]\r\nSort=3\r\nCaption=Yes,No,\r\nValue=\\,,\r\ncmd=SW3\r\n"
+    "[Threads]\r\nSort=3\r\nReadOnly=1\r\nList=0\r\nCaption=Auto\r\nValue=2\r\ncmd=SW4\r\n"
+    "[Audio Bitrate]\r\nSort=2\r\nList=False\r\nCaption=128\r\ncmd=SW5\r\n"
+    "[Note]\r\nSort=2\r\nList=0\r\nCaption=any\r\nValue=any\r\n";
+
+}  // namespace
+
+TEST(CommaList, EveryItemEndsWithAComma) {
+    const struct {
+        const char* text;
+        Strings items;
+    } cases[] = {
+        {"A,B,", {"A", "B"}},
+        {"A,B", {"A"}},
+        {",A,", {"", "A"}},
+        {"A", {}},
+        {"", {}},
+        {" a , b ,", {" a ", " b "}},
+        {"x,x,,", {"x", "x", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitCommaList(c.text), c.items) << c.text;
+}
+
+TEST(ProfilePath, RebuildsTheFileFromTheDisplayName) {
+    const std::string app = std::string("/opt/q") + kPathDelim;
+    EXPECT_EQ(ProfilePath(app, "My.Best"), app + "Profiles" + kPathDelim + "My.Best.apf");
+    EXPECT_EQ(ProfilePath(app, "MP4"), app + "Profiles" + kPathDelim + "MP4.apf");
+}
+
+TEST(ProfileWalk, ReadsEveryParameterInPositionOrder) {
+    const auto params = Walk(kExample);
+    ASSERT_EQ(params.size(), 6u);
+    const ProfileParameter& q = params[0];
+    EXPECT_EQ(q.name, "Quality");
+    EXPECT_EQ(q.sort, 1);
+    EXPECT_EQ(q.group, ParamGroup::Video);
+    EXPECT_FALSE(q.readOnly);
+    EXPECT_TRUE(q.isList);
+    EXPECT_EQ(q.caption, "Fast,Best,");
+    EXPECT_EQ(q.value, "f,b,");
+    EXPECT_EQ(q.index, 0);
+    EXPECT_EQ(q.cmd, "SW1");
+    const ProfileParameter& t = params[3];
+    EXPECT_EQ(t.name, "Threads");
+    EXPECT_EQ(t.group, ParamGroup::Advanced);
+    EXPECT_TRUE(t.readOnly);
+    EXPECT_FALSE(t.isList);
+    EXPECT_EQ(params[4].group, ParamGroup::Audio);
+    EXPECT_FALSE(params[4].isList);  // "False" in any letter case
+    EXPECT_EQ(params[5].cmd, "");
+}
+
+TEST(ProfileWalk, MissingPartsReadAtTheirDefaults) {
+    // Position 1 names a section that is not there; position 2 is missing
+    // from "Main" altogether.
+    const auto params = Walk(
+        "[Main]\r\nPara=3\r\n0=Video Codec\r\n1=Ghost\r\n"
+        "[Video Codec]\r\nSort=1\r\nReadOnly=maybe\r\nList=yes\r\nIndex=x\r\n");
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_FALSE(params[0].readOnly);  // not a boolean: the default
+    EXPECT_TRUE(params[0].isList);
+    EXPECT_EQ(params[0].index, 0);
+    const ProfileParameter& ghost = params[1];
+    EXPECT_EQ(ghost.name, "Ghost");
+    EXPECT_EQ(ghost.sort, -1);
+    EXPECT_EQ(ghost.group, ParamGroup::Video);  // the group before it stays in force
+    EXPECT_FALSE(ghost.readOnly);
+    EXPECT_TRUE(ghost.isList);
+    EXPECT_EQ(ghost.caption, "");
+    EXPECT_EQ(ghost.value, "");
+    EXPECT_EQ(ghost.index, 0);
+    EXPECT_EQ(ghost.cmd, "");
+    EXPECT_EQ(params[2].name, "");
+
+    for (const char* noParameters :
+         {"", "[Main]\r\nType=mp4\r\n", "[Main]\r\nPara=0\r\n0=A\r\n[A]\r\nSort=1\r\n",
+          "[Main]\r\nPara=-4\r\n0=A\r\n", "[Main]\r\nPara=two\r\n0=A\r\n"})
+        EXPECT_TRUE(Walk(noParameters).empty()) << noParameters;
+}
+
+TEST(ProfileWalk, ASortOutsideTheGroupsKeepsTheGroupBeforeIt) {
+    const auto params = Walk(
+        "[Main]\r\nPara=6\r\n0=P0\r\n1=P1\r\n2=P2\r\n3=P3\r\n4=P4\r\n5=P5\r\n"
+        "[P0]\r\nSort=0\r\n[P1]\r\nSort=2\r\n[P2]\r\nSort=4\r\n[P3]\r\nSort=1\r\n"
+        "[P4]\r\n[P5]\r\nSort=3\r\n");
+    const ParamGroup expected[] = {ParamGroup::None,  ParamGroup::Audio, ParamGroup::Audio,
+                                   ParamGroup::Video, ParamGroup::Video, ParamGroup::Advanced};
+    ASSERT_EQ(params.size(), 6u);
+    for (size_t i = 0; i < params.size(); ++i)
+        EXPECT_EQ(params[i].group, expected[i]) << params[i].name;
+    EXPECT_EQ(params[2].sort, 4);
+}
+
+TEST(ProfileWalk, AnAbsurdParameterCountDoesNotHang) {
+    const auto params = Walk("[Main]\r\nPara=2000000000\r\n0=A\r\n[A]\r\nSort=1\r\n");
+    EXPECT_FALSE(params.empty());
+    EXPECT_EQ(params[0].name, "A");
+}
+
+TEST(ProfileType, TypeTextOrMp4) {
+    EXPECT_EQ(TypeOf("[Main]\r\nType=avi\r\n"), "avi");
+    EXPECT_EQ(TypeOf("[Main]\r\nPara=0\r\n"), "mp4");
+    EXPECT_EQ(TypeOf(""), "mp4");
+    EXPECT_EQ(TypeOf("[Main]\r\nType=\r\n"), "");
+}
+
+TEST(InitialShownValue, CaptionAtIndexOrTheWholeFreeText) {
+    const struct {
+        const char* what;
+        bool isList;
+        const char* caption;
+        int index;
+        const char* shown;
+    } cases[] = {
+        {"caption at Index", true, "320x240,640x480,Custom Size,", 1, "640x480"},
+        {"no Index: the first", true, "320x240,640x480,", 0, "320x240"},
+        {"Index past the captions: the first", true, "a,b,", 2, "a"},
+        {"negative Index: the first", true, "a,b,", -1, "a"},
+        {"no captions", true, "", 0, ""},
+        {"text without comma holds no caption", true, "solo", 0, ""},
+        {"free value shows its whole text", false, "1,2,3", 0, "1,2,3"},
+        {"empty free value", false, "", 3, ""},
+    };
+    for (const auto& c : cases) {
+        ProfileParameter p;
+        p.isList = c.isList;
+        p.caption = c.caption;
+        p.index = c.index;
+        EXPECT_EQ(InitialShownValue(p), c.shown) << c.what;
+    }
+}
+
+TEST(AssembleArguments, WorkedExample) {
+    Rows rows = {{"Quality", "Best"}, {"Video Size", "640x480"}, {"Sync", "Yes"},
+                 {"Threads", "Auto"}, {"Audio Bitrate", "96"},   {"Note", "whatever"}};
+    std::string problem = "stale";
+    EXPECT_EQ(Assemble(kExample, rows, &problem), " SW1 b SW2 640x480 SW3  SW4 2 SW5 96");
+    EXPECT_EQ(problem, "");
+
+    rows["Sync"] = "No";  // an empty value: nothing
+    EXPECT_EQ(Assemble(kExample, rows), " SW1 b SW2 640x480 SW4 2 SW5 96");
+    rows["Video Size"] = "Original Size";  // the caption's value is empty
+    rows["Quality"] = "fast";              // letter case ignored
+    EXPECT_EQ(Assemble(kExample, rows), " SW1 f SW4 2 SW5 96");
+    rows["Video Size"] = "320X240";
+    EXPECT_EQ(Assemble(kExample, rows), " SW1 f SW2 320x240 SW4 2 SW5 96");
+}
+
+TEST(AssembleArguments, ValuesByKind) {
+    const struct {
+        const char* what;
+        std::string section;  // the one parameter, section "P", switch -s
+        Rows rows;
+        std::string expected;
+    } cases[] = {
+        {"captions differing only in case: the first wins",
+         "Caption=Best,best,BEST,\r\nValue=1,2,3,\r\n",
+         {{"P", "bEST"}},
+         " -s 1"},
+        {"shown text that is no caption goes as it is",
+         "Caption=a,b,\r\nValue=1,2,\r\n",
+         {{"P", "c d"}},
+         " -s c d"},
+        {"read-only free value passed whole, commas included",
+         "List=0\r\nReadOnly=1\r\nCaption=shown\r\nValue=a,b,c\r\n",
+         {{"P", "shown"}},
+         " -s a,b,c"},
+        {"read-only pick list still maps its caption",
+         "ReadOnly=1\r\nCaption=On,\r\nValue=9,\r\n",
+         {{"P", "On"}},
+         " -s 9"},
+        {"free value: the editor's text", "List=0\r\nCaption=128\r\n", {{"P", "96"}}, " -s 96"},
+        {"free value without a row: nothing", "List=0\r\nCaption=128\r\n", {}, ""},
+        {"pick list without a row: the value of an empty caption",
+         "Caption=x,,\r\nValue=1,2,\r\n",
+         {},
+         " -s 2"},
+        {"pick list without a row and no empty caption: nothing",
+         "Caption=x,\r\nValue=1,\r\n",
+         {},
+         ""},
+        {"backslash: the switch alone", "List=0\r\nCaption=\\\r\n", {{"P", "\\"}}, " -s "},
+        {"all values empty", "Caption=a,\r\nValue=,\r\n", {{"P", "a"}}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string profile =
+            "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\ncmd=-s\r\n" + c.section;
+        std::string problem;
+        EXPECT_EQ(Assemble(profile, c.rows, &problem), c.expected) << c.what;
+        EXPECT_EQ(problem, "") << c.what;
+    }
+}
+
+TEST(AssembleArguments, OrderFollowsPositionsAcrossGroups) {
+    const std::string profile =
+        "[Main]\r\nPara=4\r\n0=V1\r\n1=A1\r\n2=V2\r\n3=A2\r\n"
+        "[V1]\r\nSort=1\r\nList=0\r\ncmd=-v1\r\n[A1]\r\nSort=2\r\nList=0\r\ncmd=-a1\r\n"
+        "[V2]\r\nSort=1\r\nList=0\r\ncmd=-v2\r\n[A2]\r\nSort=2\r\nList=0\r\ncmd=-a2\r\n";
+    // Each group's editor answers for its own rows only.
+    const ShownValueLookup shown = [](ParamGroup g,
+                                      const std::string& name) -> std::optional<std::string> {
+        const char want = g == ParamGroup::Video ? 'V' : g == ParamGroup::Audio ? 'A' : '?';
+        if (name.empty() || name[0] != want)
+            return std::nullopt;
+        return name;
+    };
+    std::string problem;
+    EXPECT_EQ(AssembleArguments(Walk(profile), shown, &problem), " -v1 V1 -a1 A1 -v2 V2 -a2 A2");
+}
+
+TEST(AssembleArguments, AParameterWithoutGroupTakesNoPart) {
+    const std::string profile =
+        "[Main]\r\nPara=2\r\n0=Lost\r\n1=Kept\r\n"
+        "[Lost]\r\nSort=9\r\nList=0\r\nReadOnly=1\r\nValue=1\r\ncmd=-lost\r\n"
+        "[Kept]\r\nSort=3\r\nList=0\r\nReadOnly=1\r\nValue=2\r\ncmd=-kept\r\n";
+    EXPECT_EQ(Assemble(profile, {{"Lost", "1"}}), " -kept 2");
+}
+
+TEST(AssembleArguments, ACaptionWithoutValueStopsTheRun) {
+    const std::string profile =
+        "[Main]\r\nPara=2\r\n0=Codec\r\n1=Video Size\r\n"
+        "[Codec]\r\nSort=1\r\nCaption=a,\r\nValue=x,\r\ncmd=-c\r\n"
+        "[Video Size]\r\nSort=1\r\nCaption=Original Size,Custom Size,Small,\r\n"
+        "Value=,,\r\ncmd=-s\r\n";
+    std::string problem;
+    EXPECT_EQ(Assemble(profile, {{"Codec", "a"}, {"Video Size", "small"}}, &problem), "");
+    EXPECT_NE(problem.find("\"Video Size\""), std::string::npos) << problem;
+    EXPECT_NE(problem.find("Small"), std::string::npos) << problem;
+
+    // Captions that have their value are fine, as is a size typed by the user.
+    for (const char* size : {"Custom Size", "720x576"}) {
+        problem = "stale";
+        EXPECT_EQ(Assemble(profile, {{"Codec", "a"}, {"Video Size", size}}, &problem),
+                  std::string(" -c x") + (size[0] == '7' ? " -s 720x576" : ""));
+        EXPECT_EQ(problem, "") << size;
+    }
+
+    // A parameter without switch puts nothing on the command line, so its
+    // missing value does not matter.
+    const std::string noSwitch =
+        "[Main]\r\nPara=1\r\n0=Note\r\n[Note]\r\nSort=1\r\nCaption=a,b,\r\nValue=1,\r\n";
+    problem = "stale";
+    EXPECT_EQ(Assemble(noSwitch, {{"Note", "b"}}, &problem), "");
+    EXPECT_EQ(problem, "");
+}
