@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <exception>
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -15,3 +16,18 @@ public:
 
 // Shows an error that reached the top level.
 void ShowTopLevelError(const QString& text);
+
+// A slot that runs a handler and shows any error it lets through in the
+// top-level report, so no exception unwinds through Qt's own code.
+template <typename Obj, typename... Args>
+auto Guarded(Obj* obj, void (Obj::*handler)(Args...)) {
+    return [obj, handler](Args... args) {
+        try {
+            (obj->*handler)(args...);
+        } catch (const std::exception& e) {
+            ShowTopLevelError(QString::fromStdString(e.what()));
+        } catch (...) {
+            ShowTopLevelError(QStringLiteral("Unknown error"));
+        }
+    };
+}

@@ -1,4 +1,5 @@
 // Construction and layout of the main window's controls.
+#include "app/application.h"
 #include "app/main_form.h"
 
 #include <QAction>
@@ -81,7 +82,7 @@ void TMainForm::BuildControls() {
     timerTime = new QTimer(this);
     timerTime->setObjectName(QStringLiteral("timerTime"));
     timerTime->setInterval(1000);
-    connect(timerTime, &QTimer::timeout, this, &TMainForm::timerTimeTimer);
+    connect(timerTime, &QTimer::timeout, this, Guarded(this, &TMainForm::timerTimeTimer));
 }
 
 void TMainForm::BuildToolbar() {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/about_form.h"
+#include "app/application.h"
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "platform/desktop.h"
@@ -16,12 +17,12 @@
 #include "widgets/value_list_editor.h"
 
 void TMainForm::ConnectCommandHandlers() {
-    connect(tbtnHelp, &QToolButton::clicked, this, &TMainForm::tbtnHelpClick);
-    connect(tbtnAbout, &QToolButton::clicked, this, &TMainForm::tbtnAboutClick);
-    connect(tbtnSetting, &QToolButton::clicked, this, &TMainForm::tbtnSettingClick);
-    connect(bbtnSetting, &QPushButton::clicked, this, &TMainForm::bbtnSettingClick);
-    connect(bbtnBrowser, &QPushButton::clicked, this, &TMainForm::bbtnBrowserClick);
-    connect(bbtnOpen, &QPushButton::clicked, this, &TMainForm::bbtnOpenClick);
+    connect(tbtnHelp, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnHelpClick));
+    connect(tbtnAbout, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnAboutClick));
+    connect(tbtnSetting, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnSettingClick));
+    connect(bbtnSetting, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnSettingClick));
+    connect(bbtnBrowser, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnBrowserClick));
+    connect(bbtnOpen, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnOpenClick));
     const struct {
         QPushButton* button;
         TPanel* header;

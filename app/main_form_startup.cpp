@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/application.h"
 #include "app/main_form.h"
 #include "engine/batch_run.h"
 #include "engine/paths.h"
@@ -46,8 +47,8 @@ TMainForm::TMainForm(const StartupInfo& info, QWidget* parent) : QWidget(parent)
 }
 
 void TMainForm::ConnectHandlers() {
-    connect(tbtnStart, &QToolButton::clicked, this, &TMainForm::tbtnStartClick);
-    connect(tbtnStop, &QToolButton::clicked, this, &TMainForm::tbtnStopClick);
+    connect(tbtnStart, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnStartClick));
+    connect(tbtnStop, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnStopClick));
     ConnectProfileHandlers();
     ConnectTaskHandlers();
     ConnectCommandHandlers();
@@ -186,7 +187,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        Guarded(this, &TMainForm::FormShow)();
     }
 }
 
@@ -199,7 +200,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FormClose();
+    // A preferences file that cannot be written is reported; the window
+    // still closes.
+    Guarded(this, &TMainForm::FormClose)();
     event->accept();
 }
 

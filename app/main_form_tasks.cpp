@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "app/application.h"
 #include "app/main_form.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"
@@ -54,18 +55,18 @@ std::vector<std::string> DroppedFiles(const QMimeData* mime) {
 
 void TMainForm::ConnectTaskHandlers() {
     ltvTaskColumns = std::make_shared<ColumnResizer>();
-    connect(tbtnUp, &QToolButton::clicked, this, &TMainForm::tbtnUpClick);
-    connect(tbtnDown, &QToolButton::clicked, this, &TMainForm::tbtnDownClick);
-    connect(tbtnRemove, &QToolButton::clicked, this, &TMainForm::tbtnRemoveClick);
-    connect(tbtnClear, &QToolButton::clicked, this, &TMainForm::tbtnClearClick);
-    connect(tbtnAddFile, &QToolButton::clicked, this, &TMainForm::tbtnAddFileClick);
-    connect(tbtnAddDir, &QToolButton::clicked, this, &TMainForm::tbtnAddDirClick);
+    connect(tbtnUp, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnUpClick));
+    connect(tbtnDown, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnDownClick));
+    connect(tbtnRemove, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnRemoveClick));
+    connect(tbtnClear, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnClearClick));
+    connect(tbtnAddFile, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnAddFileClick));
+    connect(tbtnAddDir, &QToolButton::clicked, this, Guarded(this, &TMainForm::tbtnAddDirClick));
 
-    connect(ltvTask, &TAdvListView::KeyDown, this, &TMainForm::ltvTaskKeyDown);
-    connect(ltvTask, &TAdvListView::ItemClicked, this, &TMainForm::ltvTaskClick);
-    connect(ltvTask, &TAdvListView::ItemDoubleClicked, this, &TMainForm::ltvTaskDblClick);
-    connect(ltvTask, &TAdvListView::Resized, this, &TMainForm::ltvTaskResize);
-    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this, &TMainForm::ltvTaskSelectionChanged);
+    connect(ltvTask, &TAdvListView::KeyDown, this, Guarded(this, &TMainForm::ltvTaskKeyDown));
+    connect(ltvTask, &TAdvListView::ItemClicked, this, Guarded(this, &TMainForm::ltvTaskClick));
+    connect(ltvTask, &TAdvListView::ItemDoubleClicked, this, Guarded(this, &TMainForm::ltvTaskDblClick));
+    connect(ltvTask, &TAdvListView::Resized, this, Guarded(this, &TMainForm::ltvTaskResize));
+    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this, Guarded(this, &TMainForm::ltvTaskSelectionChanged));
     connect(ltvTask, &TAdvListView::ContextMenuAt, this, [this](QPoint globalPos) {
         if (!RunActive() && ltvTask->isEnabled())
             ppmTask->popup(globalPos);
@@ -76,17 +77,17 @@ void TMainForm::ConnectTaskHandlers() {
     connect(ltvTask->header(), &QHeaderView::sectionResized, this,
             [this](int col, int, int width) { ltvTaskColumns->ColumnSetTo(col, width); });
 
-    connect(ppmTask, &QMenu::aboutToShow, this, &TMainForm::ppmTaskPopup);
-    connect(mnuOpen, &QAction::triggered, this, &TMainForm::ltvTaskDblClick);
-    connect(mnuAddFiles, &QAction::triggered, this, &TMainForm::tbtnAddFileClick);
-    connect(mnuAddDirectory, &QAction::triggered, this, &TMainForm::tbtnAddDirClick);
-    connect(mnuRemove, &QAction::triggered, this, &TMainForm::tbtnRemoveClick);
-    connect(mnuClear, &QAction::triggered, this, &TMainForm::tbtnClearClick);
+    connect(ppmTask, &QMenu::aboutToShow, this, Guarded(this, &TMainForm::ppmTaskPopup));
+    connect(mnuOpen, &QAction::triggered, this, Guarded(this, &TMainForm::ltvTaskDblClick));
+    connect(mnuAddFiles, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnAddFileClick));
+    connect(mnuAddDirectory, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnAddDirClick));
+    connect(mnuRemove, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnRemoveClick));
+    connect(mnuClear, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnClearClick));
 
     vleOutput->OnDrawCell = DrawOutputCell;
-    connect(vleOutput, &TValueListEditor::Validate, this, &TMainForm::vleOutputValidate);
-    connect(vleOutput, &TValueListEditor::MouseDown, this, &TMainForm::vleOutputMouseDown);
-    connect(vleOutput, &TValueListEditor::Clicked, this, &TMainForm::vleOutputClick);
+    connect(vleOutput, &TValueListEditor::Validate, this, Guarded(this, &TMainForm::vleOutputValidate));
+    connect(vleOutput, &TValueListEditor::MouseDown, this, Guarded(this, &TMainForm::vleOutputMouseDown));
+    connect(vleOutput, &TValueListEditor::Clicked, this, Guarded(this, &TMainForm::vleOutputClick));
 }
 
 // ---- keeping vleOutput on the selected task ------------------------------------

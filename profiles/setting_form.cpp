@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/application.h"
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "platform/desktop.h"
@@ -54,10 +55,10 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
     buttons->addWidget(btnDefault);
     v->addLayout(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, &TSettingForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TSettingForm::btnCancelClick);
-    connect(btnDefault, &QPushButton::clicked, this, &TSettingForm::btnDefaultClick);
-    connect(sbtnBrowse, &QToolButton::clicked, this, &TSettingForm::sbtnBrowseClick);
+    connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnOKClick));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnCancelClick));
+    connect(btnDefault, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnDefaultClick));
+    connect(sbtnBrowse, &QToolButton::clicked, this, Guarded(this, &TSettingForm::sbtnBrowseClick));
     FormCreate();
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "app/application.h"
 #include "app/main_form.h"
 #include "engine/text_util.h"
 #include "platform/desktop.h"
@@ -51,8 +52,8 @@ TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm
     setTabOrder(edtHeight, btnOK);
     setTabOrder(btnOK, btnCancel);
     btnOK->setDefault(true);
-    connect(btnOK, &QPushButton::clicked, this, &TSizeForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TSizeForm::btnCancelClick);
+    connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TSizeForm::btnOKClick));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TSizeForm::btnCancelClick));
 }
 
 void TSizeForm::btnOKClick() {
