@@ -215,6 +215,13 @@ void TMainForm::BuildBottomBar() {
     labTotalProgress = MakeLabel(panBottomLeft, "labTotalProgress", QStringLiteral("0%"), 580, 57);
     labTotalProgress->setAccessibleName(QStringLiteral("Total Progress percent"));
     labTotalProgress->setFixedWidth(30);
+    // The percentages sit in the last 27 pixels of the bar: "100%" must fit.
+    for (QLabel* l : {labCurProgress, labTotalProgress}) {
+        QFont f = l->font();
+        f.setPixelSize(10);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+        l->setFont(f);
+    }
 }
 
 void TMainForm::BuildSidePanel() {
@@ -341,6 +348,9 @@ void TMainForm::BuildPreview() {
     strip->addStretch(1);
     strip->addWidget(labPreviewTime);
     v->addLayout(strip);
+    // Playback is not built yet: the controls show, but take no input.
+    for (QWidget* w : std::initializer_list<QWidget*>{sbtnPlay, sbtnPause, sbtnStop, TrackBar})
+        w->setEnabled(false);
     panPreview->setMinimumHeight(60);
     panPreview->resize(panPreview->width(), 177);
 }
