@@ -2,6 +2,7 @@
 
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
+#include "profiles/catalogue.h"
 #include "support/test_support.h"
 
 TEST(Preferences, FirstCloseWritesEveryKeyInTheFileOrder) {
@@ -55,4 +56,15 @@ TEST(Preferences, StoredValuesReadBack) {
     EXPECT_TRUE(p.autoTurnOff);
     EXPECT_FALSE(p.overwrite);
     SaveAndFree(ini);
+}
+
+TEST(Preferences, ShippedFileChoosesTheMp4ProfileOnAFirstStart) {
+    const std::string data = std::string(QUILLON_SOURCE_DIR) + "/data/";
+    TNewInifile ini(data + "Preferences.ini");
+    const auto profiles = ListFilesByExt(data + "Profiles", ".apf");
+    const int32_t index = ReadProfileIndex(ini);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, static_cast<int32_t>(profiles.size()));
+    EXPECT_EQ(profiles[index], "MP4 - H.264 AAC.apf");
+    EXPECT_EQ(ini.ReadString(kMainSection, "Version", ""), "2.0");
 }
