@@ -1,5 +1,4 @@
 // Construction and layout of the main window's controls.
-#include "app/application.h"
 #include "app/main_form.h"
 
 #include <QAction>
@@ -22,20 +21,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/application.h"
 #include "widgets/adv_list_view.h"
+#include "widgets/editor_group.h"
 #include "widgets/panel.h"
 #include "widgets/toolbar_icons.h"
 #include "widgets/value_list_editor.h"
 
 namespace {
-
-// Every control carries its program name and a name for screen readers.
-template <typename W>
-W* Named(W* w, const char* objectName, const QString& accessibleName) {
-    w->setObjectName(QString::fromLatin1(objectName));
-    w->setAccessibleName(accessibleName);
-    return w;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* l = Named(new QLabel(text, parent), name, text);
@@ -255,35 +248,34 @@ void TMainForm::BuildSidePanel() {
     s->setSpacing(0);
     ScrollBox1->setWidget(stack);
 
-    auto group = [&](const char* panName, const char* btnName, const char* vleName,
-                     const QString& title, TPanel*& pan, QPushButton*& btn,
-                     TValueListEditor*& vle) {
-        pan = Named(new TPanel(stack, QStringLiteral("      ") + title), panName, title);
-        pan->setFixedHeight(18);
-        pan->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        pan->SetBoldCaption(true);
-        pan->setAutoFillBackground(true);
-        QPalette pal = pan->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-        pal.setColor(QPalette::WindowText, Qt::black);
-        pan->setPalette(pal);
-        btn = Named(new QPushButton(QStringLiteral("-"), pan), btnName,
-                    QStringLiteral("Fold ") + title);
-        btn->setGeometry(5, 3, 12, 12);
-        btn->setFocusPolicy(Qt::NoFocus);
-        vle = Named(new TValueListEditor(stack), vleName, title);
-        vle->SetKeyColumnWidth(95);
-        s->addWidget(pan);
-        s->addWidget(vle);
-    };
-    group("panOutput", "btnOutput", "vleOutput", QStringLiteral("Output"), panOutput, btnOutput,
-          vleOutput);
-    group("panVideo", "btnVideo", "vleVideo", QStringLiteral("Video"), panVideo, btnVideo,
-          vleVideo);
-    group("panAudio", "btnAudio", "vleAudio", QStringLiteral("Audio"), panAudio, btnAudio,
-          vleAudio);
-    group("panAdvanced", "btnAdvanced", "vleAdvanced", QStringLiteral("Advanced"), panAdvanced,
-          btnAdvanced, vleAdvanced);
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panOutput", "btnOutput", "vleOutput",
+                                             QStringLiteral("Output"), 95);
+        panOutput = g.header;
+        btnOutput = g.button;
+        vleOutput = g.editor;
+    }
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panVideo", "btnVideo", "vleVideo",
+                                             QStringLiteral("Video"), 95);
+        panVideo = g.header;
+        btnVideo = g.button;
+        vleVideo = g.editor;
+    }
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panAudio", "btnAudio", "vleAudio",
+                                             QStringLiteral("Audio"), 95);
+        panAudio = g.header;
+        btnAudio = g.button;
+        vleAudio = g.editor;
+    }
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panAdvanced", "btnAdvanced", "vleAdvanced",
+                                             QStringLiteral("Advanced"), 95);
+        panAdvanced = g.header;
+        btnAdvanced = g.button;
+        vleAdvanced = g.editor;
+    }
     s->addStretch(1);
 
     // The rows shown before any task or profile is loaded.

@@ -16,24 +16,12 @@
 #include "engine/transcoder.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string RunToEnd(const std::string& program, const std::string& commandLine) {
-    ChildProcess child;
-    std::string error, text;
-    if (!child.Start(program, commandLine, error))
-        return text;
-    char buf[4096];
-    size_t got = 0;
-    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
-        text.append(buf, got);
-    child.Wait(-1);
-    return text;
-}
 
 struct Clips {
     TempDir dir;

@@ -18,19 +18,9 @@
 #include "engine/paths.h"
 #include "platform/desktop.h"
 #include "prefs/newinifile.h"
+#include "widgets/editor_group.h"
 #include "widgets/panel.h"
 #include "widgets/value_list_editor.h"
-
-namespace {
-
-template <typename W>
-W* Named(W* w, const char* objectName, const QString& accessibleName) {
-    w->setObjectName(QString::fromLatin1(objectName));
-    w->setAccessibleName(accessibleName);
-    return w;
-}
-
-}  // namespace
 
 TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
     setObjectName(QStringLiteral("SettingForm"));
@@ -63,7 +53,8 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
 }
 
 void TSettingForm::FormCreate() {
-    if (!mainForm_) return;
+    if (!mainForm_)
+        return;
     for (int i = 0; i < mainForm_->cmbProfile->count(); ++i)
         cmbProfile->addItem(mainForm_->cmbProfile->itemText(i), mainForm_->cmbProfile->itemData(i));
     cmbProfile->setCurrentIndex(-1);
@@ -106,7 +97,8 @@ void TSettingForm::SetValues(const DialogPreferences& p) {
 }
 
 void TSettingForm::btnOKClick() {
-    if (mainForm_) mainForm_->edtOutputdir->setText(edtOutputDir->text());
+    if (mainForm_)
+        mainForm_->edtOutputdir->setText(edtOutputDir->text());
     if (mainForm_) {
         auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
         WriteDialogPreferences(*ini, Values());
@@ -115,14 +107,17 @@ void TSettingForm::btnOKClick() {
     close();
 }
 
-void TSettingForm::btnCancelClick() { close(); }
+void TSettingForm::btnCancelClick() {
+    close();
+}
 
 void TSettingForm::btnDefaultClick() {
     if (Desktop().MessageBox(this, QStringLiteral("Are you sure to load the default preferences?"),
                              QStringLiteral("Load Default"), MsgIcon::Question,
                              MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    if (!mainForm_) return;
+    if (!mainForm_)
+        return;
     auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
     SetValues(ReadDialogPreferences(*ini, kDefaultSection, mainForm_->AppDir));
     SaveAndFree(ini);
@@ -212,33 +207,27 @@ void TSettingForm::BuildProfilesPage() {
     ScrollBox1->setWidget(stack);
     v->addWidget(ScrollBox1, 1);
 
-    auto group = [&](const char* panName, const char* btnName, const char* vleName,
-                     const QString& title, TPanel*& pan, QPushButton*& btn,
-                     TValueListEditor*& vle) {
-        pan = Named(new TPanel(stack, QStringLiteral("      ") + title), panName, title);
-        pan->setFixedHeight(18);
-        pan->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        pan->SetBoldCaption(true);
-        pan->setAutoFillBackground(true);
-        QPalette pal = pan->palette();
-        pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-        pal.setColor(QPalette::WindowText, Qt::black);
-        pan->setPalette(pal);
-        btn = Named(new QPushButton(QStringLiteral("-"), pan), btnName,
-                    QStringLiteral("Fold ") + title);
-        btn->setGeometry(5, 3, 12, 12);
-        btn->setFocusPolicy(Qt::NoFocus);
-        vle = Named(new TValueListEditor(stack), vleName, title);
-        vle->SetKeyColumnWidth(160);
-        s->addWidget(pan);
-        s->addWidget(vle);
-    };
-    group("panVideo", "btnVideo", "vleVideo", QStringLiteral("Video"), panVideo, btnVideo,
-          vleVideo);
-    group("panAudio", "btnAudio", "vleAudio", QStringLiteral("Audio"), panAudio, btnAudio,
-          vleAudio);
-    group("panAdvanced", "btnAdvanced", "vleAdvanced", QStringLiteral("Advanced"), panAdvanced,
-          btnAdvanced, vleAdvanced);
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panVideo", "btnVideo", "vleVideo",
+                                             QStringLiteral("Video"), 160);
+        panVideo = g.header;
+        btnVideo = g.button;
+        vleVideo = g.editor;
+    }
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panAudio", "btnAudio", "vleAudio",
+                                             QStringLiteral("Audio"), 160);
+        panAudio = g.header;
+        btnAudio = g.button;
+        vleAudio = g.editor;
+    }
+    {
+        const EditorGroup g = AddEditorGroup(stack, s, "panAdvanced", "btnAdvanced", "vleAdvanced",
+                                             QStringLiteral("Advanced"), 160);
+        panAdvanced = g.header;
+        btnAdvanced = g.button;
+        vleAdvanced = g.editor;
+    }
     s->addStretch(1);
 }
 

@@ -7,6 +7,7 @@
 #include "gui/task_list_fixture.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -153,29 +154,8 @@ TEST(AddingInputsAtStartup, ListFileNamesInputsOrReportsItsPath) {
 
 // ---- with the real ffmpeg ----------------------------------------------------------
 
-std::string RunToEnd(const std::string& program, const std::string& commandLine, int& code) {
-    ChildProcess child;
-    std::string error;
-    if (!child.Start(program, commandLine, error))
-        return "start failed: " + error;
-    std::string text;
-    char buf[4096];
-    size_t got = 0;
-    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
-        text.append(buf, got);
-    const ChildExit e = child.Wait(-1);
-    code = e.kind == ChildExit::Kind::Exited ? e.code : -1;
-    return text;
-}
-
-// A clip of `seconds` from ffmpeg's test source.
 void MakeClip(const std::string& path, int seconds, const std::string& size) {
-    const std::string cmd =
-        " -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
-        ":size=" + size + ":rate=25 -c:v mpeg4 -q:v 5 " + QuoteArgument(path);
-    int code = -1;
-    const std::string out = RunToEnd(SystemFfmpegPath(), cmd, code);
-    ASSERT_EQ(code, 0) << out;
+    ASSERT_EQ(MakeTestClip(path, seconds, false, size), "");
 }
 
 class AddingRealClips : public TaskListFixture {

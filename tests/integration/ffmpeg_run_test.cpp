@@ -13,6 +13,7 @@
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "support/app_dir.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 #include "support_ui/program.h"
 #include "support_ui/recording_desktop.h"
@@ -20,40 +21,13 @@
 
 namespace {
 
-// Runs a program to its end and returns what it printed.
-std::string RunToEnd(const std::string& program, const std::string& commandLine,
-                     int* exitCode = nullptr) {
-    ChildProcess child;
-    std::string error;
-    if (!child.Start(program, commandLine, error))
-        return "start failed: " + error;
-    std::string text;
-    char buf[4096];
-    size_t got = 0;
-    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
-        text.append(buf, got);
-    const ChildExit e = child.Wait(-1);
-    if (exitCode)
-        *exitCode = e.kind == ChildExit::Kind::Exited ? e.code : -1;
-    return text;
-}
-
 std::string Quote(const std::string& s) {
     return QuoteArgument(s);
 }
 
-// A clip of `seconds` made by ffmpeg's test sources.
 void MakeClip(const std::string& path, int seconds, bool audio,
               const std::string& size = "320x240") {
-    std::string cmd =
-        " -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
-        ":size=" + size + ":rate=25";
-    if (audio)
-        cmd += " -f lavfi -i sine=duration=" + std::to_string(seconds) + " -shortest";
-    cmd += " -c:v mpeg4 -q:v 5" + std::string(audio ? " -c:a mp2" : "") + " " + Quote(path);
-    int code = -1;
-    const std::string out = RunToEnd(SystemFfmpegPath(), cmd, &code);
-    ASSERT_EQ(code, 0) << out;
+    ASSERT_EQ(MakeTestClip(path, seconds, audio, size), "");
 }
 
 std::string Ffprobe(const std::string& path) {

@@ -19,6 +19,7 @@
 #include "platform/command_line.h"
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -112,23 +113,6 @@ std::vector<std::string> ShippedProfileFiles() {
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string RunToEnd(const std::string& program, const std::string& commandLine, int* exitCode) {
-    ChildProcess child;
-    std::string error;
-    *exitCode = -1;
-    if (!child.Start(program, commandLine, error))
-        return "start failed: " + error;
-    std::string text;
-    char buf[4096];
-    size_t got = 0;
-    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
-        text.append(buf, got);
-    const ChildExit e = child.Wait(-1);
-    if (e.kind == ChildExit::Kind::Exited)
-        *exitCode = e.code;
-    return text;
 }
 
 std::string Tail(const std::string& text, size_t n = 1500) {
