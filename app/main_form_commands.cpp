@@ -43,20 +43,25 @@ void TMainForm::ConnectCommandHandlers() {
             });
 }
 
-void TMainForm::tbtnHelpClick() { Desktop().ShellOpen(this, QString::fromStdString(HelpFile)); }
+void TMainForm::tbtnHelpClick() {
+    Desktop().ShellOpen(this, QString::fromStdString(HelpFile));
+}
 
 void TMainForm::tbtnAboutClick() {
-    if (aboutForm_) aboutForm_->show();
+    if (aboutForm_)
+        aboutForm_->show();
 }
 
 void TMainForm::tbtnSettingClick() {
-    if (!settingForm_) return;
+    if (!settingForm_)
+        return;
     settingForm_->show();
     settingForm_->pgcSetting->setCurrentIndex(0);
 }
 
 void TMainForm::bbtnSettingClick() {
-    if (!settingForm_) return;
+    if (!settingForm_)
+        return;
     settingForm_->show();
     settingForm_->pgcSetting->setCurrentIndex(1);
     settingForm_->cmbProfile->setCurrentIndex(cmbProfile->currentIndex());
@@ -71,7 +76,8 @@ void TMainForm::bbtnBrowserClick() {
 
 void TMainForm::bbtnOpenClick() {
     const QString dir = edtOutputdir->text();
-    if (!dir.isEmpty() && QDir(dir).exists()) Desktop().ShellOpen(this, dir);
+    if (!dir.isEmpty() && QDir(dir).exists())
+        Desktop().ShellOpen(this, dir);
 }
 
 void TMainForm::FoldGroup(QPushButton* button, TValueListEditor* editor) {
@@ -87,8 +93,10 @@ void TMainForm::FoldGroup(QPushButton* button, TValueListEditor* editor) {
 
 void TMainForm::panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                                      int x) {
-    if (buttons != Qt::LeftButton || modifiers != Qt::NoModifier) return;
-    if (x == 0) return;
+    if (buttons != Qt::LeftButton || modifiers != Qt::NoModifier)
+        return;
+    if (x == 0)
+        return;
     // Dragging left widens the side panel; the reference point is 5 pixels
     // into the bar. The panel keeps at least the width of its margin.
     panProfile->setFixedWidth(std::max(panRight->width(), panProfile->width() - x + 5));

@@ -93,7 +93,8 @@ void TMainForm::ConnectProfileHandlers() {
         vle->OnDrawCell = DrawParameterCell;
         connect(vle, &TValueListEditor::MouseDown, this, [this] { RefreshAllEditors(); });
     }
-    connect(vleVideo, &TValueListEditor::StringsChange, this, Guarded(this, &TMainForm::vleVideoStringsChange));
+    connect(vleVideo, &TValueListEditor::StringsChange, this,
+            Guarded(this, &TMainForm::vleVideoStringsChange));
 }
 
 std::string TMainForm::CurrentProfilePath() const {

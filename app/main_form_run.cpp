@@ -127,7 +127,8 @@ void TMainForm::tbtnStartClick() {
     }
     if (ltvTask->RowCount() == 0)
         return;
-    if (!PrepareProfileArguments()) return;
+    if (!PrepareProfileArguments())
+        return;
     SetBusyControls();
 
     RunSettings settings;

@@ -27,8 +27,8 @@
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
-#include "profiles/setting_form.h"
 #include "profiles/catalogue.h"
+#include "profiles/setting_form.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
 
@@ -230,9 +230,11 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     DialogPreferences dialog;
-    if (settingForm_) dialog = settingForm_->Values();
+    if (settingForm_)
+        dialog = settingForm_->Values();
     auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
-    WriteAllPreferences(*ini, cmbProfile->currentIndex(), edtOutputdir->text().toStdString(), dialog);
+    WriteAllPreferences(*ini, cmbProfile->currentIndex(), edtOutputdir->text().toStdString(),
+                        dialog);
     SaveAndFree(ini);
 }
 

@@ -64,9 +64,11 @@ void TMainForm::ConnectTaskHandlers() {
 
     connect(ltvTask, &TAdvListView::KeyDown, this, Guarded(this, &TMainForm::ltvTaskKeyDown));
     connect(ltvTask, &TAdvListView::ItemClicked, this, Guarded(this, &TMainForm::ltvTaskClick));
-    connect(ltvTask, &TAdvListView::ItemDoubleClicked, this, Guarded(this, &TMainForm::ltvTaskDblClick));
+    connect(ltvTask, &TAdvListView::ItemDoubleClicked, this,
+            Guarded(this, &TMainForm::ltvTaskDblClick));
     connect(ltvTask, &TAdvListView::Resized, this, Guarded(this, &TMainForm::ltvTaskResize));
-    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this, Guarded(this, &TMainForm::ltvTaskSelectionChanged));
+    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this,
+            Guarded(this, &TMainForm::ltvTaskSelectionChanged));
     connect(ltvTask, &TAdvListView::ContextMenuAt, this, [this](QPoint globalPos) {
         if (!RunActive() && ltvTask->isEnabled())
             ppmTask->popup(globalPos);
@@ -85,8 +87,10 @@ void TMainForm::ConnectTaskHandlers() {
     connect(mnuClear, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnClearClick));
 
     vleOutput->OnDrawCell = DrawOutputCell;
-    connect(vleOutput, &TValueListEditor::Validate, this, Guarded(this, &TMainForm::vleOutputValidate));
-    connect(vleOutput, &TValueListEditor::MouseDown, this, Guarded(this, &TMainForm::vleOutputMouseDown));
+    connect(vleOutput, &TValueListEditor::Validate, this,
+            Guarded(this, &TMainForm::vleOutputValidate));
+    connect(vleOutput, &TValueListEditor::MouseDown, this,
+            Guarded(this, &TMainForm::vleOutputMouseDown));
     connect(vleOutput, &TValueListEditor::Clicked, this, Guarded(this, &TMainForm::vleOutputClick));
 }
 

@@ -31,7 +31,9 @@ std::string ReadOutputPath(const TNewInifile& ini, const std::string& appDir) {
     return ini.ReadString(kMainSection, "Output Path", appDir);
 }
 
-int32_t ReadProfileIndex(const TNewInifile& ini) { return ini.ReadInteger(kMainSection, "Profile", 0); }
+int32_t ReadProfileIndex(const TNewInifile& ini) {
+    return ini.ReadInteger(kMainSection, "Profile", 0);
+}
 
 void WriteAllPreferences(TNewInifile& ini, int32_t profileIndex, const std::string& outputPath,
                          const DialogPreferences& dialog) {

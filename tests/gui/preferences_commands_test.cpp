@@ -134,8 +134,8 @@ TEST(WindowCommands, FoldingGroupsAndDraggingTheSidePanel) {
         int x;
         int change;
     } drags[] = {
-        {Qt::LeftButton, Qt::NoModifier, -30, 35}, {Qt::LeftButton, Qt::NoModifier, 5, 0},
-        {Qt::LeftButton, Qt::NoModifier, 0, 0},    {Qt::RightButton, Qt::NoModifier, -30, 0},
+        {Qt::LeftButton, Qt::NoModifier, -30, 35},   {Qt::LeftButton, Qt::NoModifier, 5, 0},
+        {Qt::LeftButton, Qt::NoModifier, 0, 0},      {Qt::RightButton, Qt::NoModifier, -30, 0},
         {Qt::LeftButton, Qt::ShiftModifier, -30, 0}, {Qt::LeftButton, Qt::NoModifier, 25, -20},
     };
     int expected = width;
@@ -165,8 +165,8 @@ TEST(WindowCommands, OutputFolderHelpAboutAndSettings) {
     f.edtOutputdir->setText(QString::fromStdString(s.tmp.path()));
     f.bbtnOpen->click();
     f.tbtnHelp->click();
-    EXPECT_EQ(s.desktop.shellOpened,
-              QStringList({QString::fromStdString(s.tmp.path()), QString::fromStdString(f.HelpFile)}));
+    EXPECT_EQ(s.desktop.shellOpened, QStringList({QString::fromStdString(s.tmp.path()),
+                                                  QString::fromStdString(f.HelpFile)}));
 
     f.tbtnAbout->click();
     EXPECT_TRUE(s.program->about->isVisible());

@@ -2,6 +2,7 @@
 // transcoder behind the real pipe.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,4 +170,43 @@ TEST(RunControls, StartRefusesAMissingOutputFolder) {
     EXPECT_EQ(b.desktop.boxes[0].caption, "Output path does not exist");
     EXPECT_EQ(b.Status(0), "OK");
     EXPECT_TRUE(ReadStandinRecord(b.record).empty());
+}
+
+TEST(RunControls, CompletionActionsGoThroughTheDesktop) {
+    const struct {
+        bool turnOff, exit, openDir;
+        int powerOffs;
+        bool closed;
+        bool message;
+        bool opened;
+    } cases[] = {
+        {true, true, true, 1, true, false, false},
+        {false, true, true, 0, true, false, false},
+        {false, false, true, 0, false, true, true},
+        {false, false, false, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        RunBench b(
+            [](const std::string&) {
+                StandinScript s;
+                s.Convert().Chunk(0, "banner\n").Exit(0);
+                return s;
+            },
+            1);
+        TMainForm& f = b.main();
+        f.show();
+        b.program->setting->chkTurnoff->setChecked(c.turnOff);
+        b.program->setting->chkExit->setChecked(c.exit);
+        b.program->setting->chkOpenDir->setChecked(c.openDir);
+        f.tbtnStartClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(b.desktop.powerOffs, c.powerOffs);
+        EXPECT_EQ(!f.isVisible(), c.closed);
+        EXPECT_EQ(!b.desktop.boxes.empty(), c.message);
+        if (c.message) {
+            EXPECT_EQ(b.desktop.boxes[0].caption, "Complete");
+        }
+        EXPECT_EQ(b.desktop.shellOpened,
+                  c.opened ? QStringList{f.edtOutputdir->text()} : QStringList{});
+    }
 }

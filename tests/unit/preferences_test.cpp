@@ -1,7 +1,8 @@
+#include "prefs/preferences.h"
+
 #include <gtest/gtest.h>
 
 #include "prefs/newinifile.h"
-#include "prefs/preferences.h"
 #include "profiles/catalogue.h"
 #include "support/test_support.h"
 
@@ -42,9 +43,10 @@ TEST(Preferences, MainAndDefaultHaveTheirOwnDefaults) {
 TEST(Preferences, StoredValuesReadBack) {
     TempDir tmp;
     const std::string path = tmp.file("Preferences.ini");
-    WriteTextFile(path,
-                  "[Main]\nOutput Path=/videos [2020]/out/\nProfile=3\nSyn Mode=2\nAuto Open Dir=0\n"
-                  "Auto Exit=1\nAuto Turn Off=true\nOverwrite=0\n");
+    WriteTextFile(
+        path,
+        "[Main]\nOutput Path=/videos [2020]/out/\nProfile=3\nSyn Mode=2\nAuto Open Dir=0\n"
+        "Auto Exit=1\nAuto Turn Off=true\nOverwrite=0\n");
     auto ini = std::make_unique<TNewInifile>(path);
     const DialogPreferences p = ReadDialogPreferences(*ini, kMainSection, "/app/");
     EXPECT_EQ(p.outputPath, "/videos [2020]/out/");
