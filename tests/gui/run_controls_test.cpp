@@ -210,3 +210,25 @@ TEST(RunControls, CompletionActionsGoThroughTheDesktop) {
                   c.opened ? QStringList{f.edtOutputdir->text()} : QStringList{});
     }
 }
+
+TEST(RunControls, ClockTicksWhileTheTranscoderIsSilent) {
+    RunBench b(
+        [](const std::string&) {
+            StandinScript s;
+            s.Convert().Chunk(0, "banner\n").Sleep(2600).Exit(0);
+            return s;
+        },
+        1);
+    TMainForm& f = b.main();
+    f.show();
+    int elapsedWhileSilent = -1;
+    QString shown;
+    QTimer::singleShot(2400, &f, [&] {
+        elapsedWhileSilent = f.ElapsedSeconds;
+        shown = f.labElapsed->text();
+    });
+    f.tbtnStartClick();
+    EXPECT_GE(elapsedWhileSilent, 1);
+    EXPECT_EQ(shown.toStdString(), "00:00:0" + std::to_string(elapsedWhileSilent));
+    EXPECT_EQ(b.Status(0), "Complete");
+}
