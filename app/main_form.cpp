@@ -248,34 +248,10 @@ void TMainForm::BuildSidePanel() {
     s->setSpacing(0);
     ScrollBox1->setWidget(stack);
 
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panOutput", "btnOutput", "vleOutput",
-                                             QStringLiteral("Output"), 95);
-        panOutput = g.header;
-        btnOutput = g.button;
-        vleOutput = g.editor;
-    }
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panVideo", "btnVideo", "vleVideo",
-                                             QStringLiteral("Video"), 95);
-        panVideo = g.header;
-        btnVideo = g.button;
-        vleVideo = g.editor;
-    }
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panAudio", "btnAudio", "vleAudio",
-                                             QStringLiteral("Audio"), 95);
-        panAudio = g.header;
-        btnAudio = g.button;
-        vleAudio = g.editor;
-    }
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panAdvanced", "btnAdvanced", "vleAdvanced",
-                                             QStringLiteral("Advanced"), 95);
-        panAdvanced = g.header;
-        btnAdvanced = g.button;
-        vleAdvanced = g.editor;
-    }
+    AddEditorGroup(stack, s, QStringLiteral("Output"), 95, panOutput, btnOutput, vleOutput);
+    AddEditorGroup(stack, s, QStringLiteral("Video"), 95, panVideo, btnVideo, vleVideo);
+    AddEditorGroup(stack, s, QStringLiteral("Audio"), 95, panAudio, btnAudio, vleAudio);
+    AddEditorGroup(stack, s, QStringLiteral("Advanced"), 95, panAdvanced, btnAdvanced, vleAdvanced);
     s->addStretch(1);
 
     // The rows shown before any task or profile is loaded.

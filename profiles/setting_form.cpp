@@ -207,27 +207,10 @@ void TSettingForm::BuildProfilesPage() {
     ScrollBox1->setWidget(stack);
     v->addWidget(ScrollBox1, 1);
 
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panVideo", "btnVideo", "vleVideo",
-                                             QStringLiteral("Video"), 160);
-        panVideo = g.header;
-        btnVideo = g.button;
-        vleVideo = g.editor;
-    }
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panAudio", "btnAudio", "vleAudio",
-                                             QStringLiteral("Audio"), 160);
-        panAudio = g.header;
-        btnAudio = g.button;
-        vleAudio = g.editor;
-    }
-    {
-        const EditorGroup g = AddEditorGroup(stack, s, "panAdvanced", "btnAdvanced", "vleAdvanced",
-                                             QStringLiteral("Advanced"), 160);
-        panAdvanced = g.header;
-        btnAdvanced = g.button;
-        vleAdvanced = g.editor;
-    }
+    AddEditorGroup(stack, s, QStringLiteral("Video"), 160, panVideo, btnVideo, vleVideo);
+    AddEditorGroup(stack, s, QStringLiteral("Audio"), 160, panAudio, btnAudio, vleAudio);
+    AddEditorGroup(stack, s, QStringLiteral("Advanced"), 160, panAdvanced, btnAdvanced,
+                   vleAdvanced);
     s->addStretch(1);
 }
 

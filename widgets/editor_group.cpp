@@ -6,26 +6,25 @@
 #include "widgets/panel.h"
 #include "widgets/value_list_editor.h"
 
-EditorGroup AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const char* panName,
-                           const char* btnName, const char* vleName, const QString& title,
-                           int keyColumnWidth) {
-    EditorGroup g;
-    g.header = Named(new TPanel(stack, QStringLiteral("      ") + title), panName, title);
-    g.header->setFixedHeight(18);
-    g.header->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    g.header->SetBoldCaption(true);
-    g.header->setAutoFillBackground(true);
-    QPalette pal = g.header->palette();
+void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, int keyColumnWidth,
+                    TPanel*& header, QPushButton*& button, TValueListEditor*& editor) {
+    const QByteArray name = title.toLatin1();
+    header = Named(new TPanel(stack, QStringLiteral("      ") + title), ("pan" + name).constData(),
+                   title);
+    header->setFixedHeight(18);
+    header->SetCaptionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->SetBoldCaption(true);
+    header->setAutoFillBackground(true);
+    QPalette pal = header->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
     pal.setColor(QPalette::WindowText, Qt::black);
-    g.header->setPalette(pal);
-    g.button = Named(new QPushButton(QStringLiteral("-"), g.header), btnName,
-                     QStringLiteral("Fold ") + title);
-    g.button->setGeometry(5, 3, 12, 12);
-    g.button->setFocusPolicy(Qt::NoFocus);
-    g.editor = Named(new TValueListEditor(stack), vleName, title);
-    g.editor->SetKeyColumnWidth(keyColumnWidth);
-    layout->addWidget(g.header);
-    layout->addWidget(g.editor);
-    return g;
+    header->setPalette(pal);
+    button = Named(new QPushButton(QStringLiteral("-"), header), ("btn" + name).constData(),
+                   QStringLiteral("Fold ") + title);
+    button->setGeometry(5, 3, 12, 12);
+    button->setFocusPolicy(Qt::NoFocus);
+    editor = Named(new TValueListEditor(stack), ("vle" + name).constData(), title);
+    editor->SetKeyColumnWidth(keyColumnWidth);
+    layout->addWidget(header);
+    layout->addWidget(editor);
 }

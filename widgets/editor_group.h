@@ -18,15 +18,9 @@ W* Named(W* w, const char* objectName, const QString& accessibleName) {
     return w;
 }
 
-struct EditorGroup {
-    TPanel* header = nullptr;
-    QPushButton* button = nullptr;
-    TValueListEditor* editor = nullptr;
-};
-
 // Adds one group to `stack` (laid out by `layout`): the 18-pixel header
 // "      " + title in the shadow colour with its 12 x 12 button at (5, 3),
-// then the editor with its key column `keyColumnWidth` wide.
-EditorGroup AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const char* panName,
-                           const char* btnName, const char* vleName, const QString& title,
-                           int keyColumnWidth);
+// then the editor with its key column `keyColumnWidth` wide. The names of
+// the three controls are "pan", "btn" and "vle" followed by the title.
+void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, int keyColumnWidth,
+                    TPanel*& header, QPushButton*& button, TValueListEditor*& editor);
