@@ -249,8 +249,6 @@ public:
     void bbtnSettingClick();
     void bbtnBrowserClick();
     void bbtnOpenClick();
-    // Folds or opens one of the four groups of the side panel.
-    void FoldGroup(QPushButton* button, TValueListEditor* editor);
     void panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x);
 
     // Handlers ----------------------------------------------------------------

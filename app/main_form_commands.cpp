@@ -13,6 +13,7 @@
 #include "engine/paths.h"
 #include "platform/desktop.h"
 #include "profiles/setting_form.h"
+#include "widgets/editor_group.h"
 #include "widgets/panel.h"
 #include "widgets/value_list_editor.h"
 
@@ -33,9 +34,9 @@ void TMainForm::ConnectCommandHandlers() {
                   {btnAdvanced, panAdvanced, vleAdvanced}};
     for (const auto& g : groups) {
         connect(g.button, &QPushButton::clicked, this,
-                [this, g] { FoldGroup(g.button, g.editor); });
+                [g] { FoldEditorGroup(g.button, g.editor); });
         connect(g.header, &TPanel::DoubleClicked, this,
-                [this, g] { FoldGroup(g.button, g.editor); });
+                [g] { FoldEditorGroup(g.button, g.editor); });
     }
     connect(panSplitter, &TPanel::MouseMove, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int) {
@@ -65,6 +66,7 @@ void TMainForm::bbtnSettingClick() {
     settingForm_->show();
     settingForm_->pgcSetting->setCurrentIndex(1);
     settingForm_->cmbProfile->setCurrentIndex(cmbProfile->currentIndex());
+    settingForm_->cmbProfileChange();
 }
 
 void TMainForm::bbtnBrowserClick() {
@@ -78,17 +80,6 @@ void TMainForm::bbtnOpenClick() {
     const QString dir = edtOutputdir->text();
     if (!dir.isEmpty() && QDir(dir).exists())
         Desktop().ShellOpen(this, dir);
-}
-
-void TMainForm::FoldGroup(QPushButton* button, TValueListEditor* editor) {
-    if (button->text() == QStringLiteral("+")) {
-        const int rows = editor->rowCount();
-        editor->setFixedHeight(rows * TValueListEditor::kRowHeight + rows + 1);
-        button->setText(QStringLiteral("-"));
-    } else {
-        editor->setFixedHeight(1);
-        button->setText(QStringLiteral("+"));
-    }
 }
 
 void TMainForm::panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,

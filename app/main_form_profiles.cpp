@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
+#include "profiles/profile_editors.h"
 #include "profiles/profile_format.h"
 #include "profiles/size_form.h"
 #include "widgets/parameter_cell.h"
@@ -98,21 +99,7 @@ void TMainForm::ConnectProfileHandlers() {
 }
 
 std::string TMainForm::CurrentProfilePath() const {
-    const int index = cmbProfile->currentIndex();
-    if (index < 0)
-        return {};
-    const std::string path = ProfilePath(AppDir, cmbProfile->currentText().toStdString());
-    if (FileExists(path))
-        return path;
-    // The display name drops the extension as it was written; the listed
-    // name still has it.
-    const std::string listed = cmbProfile->itemData(index).toString().toStdString();
-    if (!listed.empty()) {
-        const std::string asListed = AppDir + "Profiles" + kPathDelim + listed;
-        if (FileExists(asListed))
-            return asListed;
-    }
-    return path;
+    return ChosenProfilePath(AppDir, cmbProfile);
 }
 
 void TMainForm::cmbProfileChange() {
@@ -130,47 +117,14 @@ void TMainForm::LoadProfileIntoEditors(const std::string& path) {
     const std::string type = ProfileType(*ini);
     const std::vector<ProfileParameter> params = WalkProfile(*ini);
 
-    TValueListEditor* const editors[] = {vleVideo, vleAudio, vleAdvanced};
-    // Each editor's current row stays at its position: the row that comes to
-    // stand there is current while its value is set.
-    int keptRow[3];
-    for (int e = 0; e < 3; ++e) {
-        keptRow[e] = editors[e]->CurrentRow();
-        for (int row = editors[e]->RowCount() - 1; row >= 0; --row)
-            editors[e]->DeleteRow(row);
-    }
     OutputExtension = "." + type;
-
-    for (const ProfileParameter& p : params) {
-        if (p.group == ParamGroup::None)
-            continue;  // no group yet: the parameter has no editor
-        const int e = static_cast<int>(p.group) - 1;
-        TValueListEditor* vle = editors[e];
-        const QString name = Q(p.name);
-        const int row = vle->InsertRow(name, QString(), true);
-        TItemProp* props = vle->ItemProps(row);
-        props->ReadOnly = p.readOnly;
-        if (p.isList) {
-            props->EditStyle = TEditStyle::esPickList;
-            for (const std::string& caption : SplitCommaList(p.caption))
-                props->PickList.push_back(Q(caption));
-            props->ReadOnly = true;  // a pick list is chosen from, never typed
-        }
-        if (row == keptRow[e])
-            vle->SetCurrentRow(row);
-        vle->SetValues(name, Q(InitialShownValue(p)));
-    }
-
-    // One row takes 18 pixels; an editor without rows shows one empty row.
-    for (TValueListEditor* vle : editors)
-        vle->setFixedHeight(std::max(1, vle->RowCount()) * TValueListEditor::kRowPitch);
+    FillParameterEditors({vleVideo, vleAudio, vleAdvanced}, params);
     RefreshAllEditors();
     SaveAndFree(ini);
 }
 
 void TMainForm::RefreshAllEditors() {
-    for (TValueListEditor* vle : {vleOutput, vleVideo, vleAudio, vleAdvanced})
-        vle->Refresh();
+    RefreshEditors({vleOutput, vleVideo, vleAudio, vleAdvanced});
 }
 
 void TMainForm::vleVideoStringsChange() {
@@ -195,17 +149,7 @@ bool TMainForm::PrepareProfileArguments() {
     const std::vector<ProfileParameter> params = WalkProfile(*ini);
     SaveAndFree(ini);
 
-    TValueListEditor* const editors[] = {vleVideo, vleAudio, vleAdvanced};
-    const ShownValueLookup shown = [&](ParamGroup group,
-                                       const std::string& name) -> std::optional<std::string> {
-        if (group == ParamGroup::None)
-            return std::nullopt;
-        const TValueListEditor* vle = editors[static_cast<int>(group) - 1];
-        const int row = vle->FindRow(Q(name));
-        if (row < 0)
-            return std::nullopt;
-        return vle->Value(row).toStdString();
-    };
+    const ShownValueLookup shown = ShownValues({vleVideo, vleAudio, vleAdvanced});
     std::string problem;
     std::string text = AssembleArguments(params, shown, &problem);
     if (!problem.empty()) {

@@ -123,3 +123,32 @@ std::string AssembleArguments(const std::vector<ProfileParameter>& params,
     }
     return text;
 }
+
+void StoreEditorValues(TNewInifile& ini, const EditorRowLookup& rows) {
+    const int32_t count = std::min(ini.ReadInteger("Main", "Para", 0), kMaxParameters);
+    ParamGroup group = ParamGroup::None;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = ini.ReadString("Main", IntToStr(i), "");
+        const int32_t sort = ini.ReadInteger(name, "Sort", -1);
+        if (ini.ReadBool(name, "ReadOnly", false))
+            continue;
+        if (GroupOfSort(sort) != ParamGroup::None)
+            group = GroupOfSort(sort);
+        if (group == ParamGroup::None)
+            continue;
+        const bool isList = ini.ReadBool(name, "List", true);
+        const std::optional<EditorRow> row = rows ? rows(group, name) : std::nullopt;
+        if (!row)
+            continue;
+        if (isList) {
+            const auto hit =
+                std::find_if(row->pickList.begin(), row->pickList.end(),
+                             [&](const auto& c) { return EqualsNoCase(c, row->shown); });
+            if (hit != row->pickList.end())
+                ini.WriteInteger(name, "Index", static_cast<int32_t>(hit - row->pickList.begin()));
+        } else {
+            ini.WriteString(name, "Caption", row->shown);
+            ini.WriteString(name, "Value", row->shown);
+        }
+    }
+}

@@ -57,3 +57,20 @@ using ShownValueLookup =
 // parameter and the result must not be used.
 std::string AssembleArguments(const std::vector<ProfileParameter>& params,
                               const ShownValueLookup& shown, std::string* problem);
+
+// An editor row as the settings dialog stores it: the shown value and, for a
+// pick list, its captions.
+struct EditorRow {
+    std::string shown;
+    std::vector<std::string> pickList;
+};
+using EditorRowLookup =
+    std::function<std::optional<EditorRow>(ParamGroup group, const std::string& name)>;
+
+// Writes the editors' values into a profile: for every parameter that is not
+// read-only (a read-only one is passed over, and its Sort chooses no group),
+// a pick list's Index becomes the position of the first caption equal to the
+// shown value (letter case ignored), a free value's text goes to both Caption
+// and Value. A parameter without a row, or whose shown value is none of its
+// captions, is left as it is.
+void StoreEditorValues(TNewInifile& ini, const EditorRowLookup& rows);

@@ -17,9 +17,12 @@
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "platform/desktop.h"
+#include "platform/file_system.h"
 #include "prefs/newinifile.h"
+#include "profiles/profile_editors.h"
 #include "widgets/editor_group.h"
 #include "widgets/panel.h"
+#include "widgets/parameter_cell.h"
 #include "widgets/value_list_editor.h"
 
 TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
@@ -49,6 +52,26 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
     connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnCancelClick));
     connect(btnDefault, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnDefaultClick));
     connect(sbtnBrowse, &QToolButton::clicked, this, Guarded(this, &TSettingForm::sbtnBrowseClick));
+    connect(cmbProfile, &QComboBox::activated, this,
+            Guarded(this, &TSettingForm::cmbProfileChange));
+    connect(btnSaveAs, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnSaveAsClick));
+    const struct {
+        QPushButton* button;
+        TPanel* header;
+        TValueListEditor* editor;
+    } groups[] = {{btnVideo, panVideo, vleVideo},
+                  {btnAudio, panAudio, vleAudio},
+                  {btnAdvanced, panAdvanced, vleAdvanced}};
+    for (const auto& g : groups) {
+        connect(g.button, &QPushButton::clicked, this,
+                [g] { FoldEditorGroup(g.button, g.editor); });
+        connect(g.header, &TPanel::DoubleClicked, this,
+                [g] { FoldEditorGroup(g.button, g.editor); });
+        g.editor->OnDrawCell = DrawParameterCell;
+        connect(g.editor, &TValueListEditor::MouseDown, this, [this] {
+            RefreshEditors({vleVideo, vleAudio, vleAdvanced});
+        });
+    }
     FormCreate();
 }
 
@@ -97,14 +120,77 @@ void TSettingForm::SetValues(const DialogPreferences& p) {
 }
 
 void TSettingForm::btnOKClick() {
-    if (mainForm_)
-        mainForm_->edtOutputdir->setText(edtOutputDir->text());
-    if (mainForm_) {
-        auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
-        WriteDialogPreferences(*ini, Values());
-        SaveAndFree(ini);
+    if (!mainForm_) {
+        close();
+        return;
     }
+    mainForm_->edtOutputdir->setText(edtOutputDir->text());
+    auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
+    WriteDialogPreferences(*ini, Values());
+    SaveAndFree(ini);
+    // The profile page is stored whichever page shows.
+    const std::string path = CurrentProfilePath();
+    if (!path.empty() && FileExists(path))
+        SaveEditorsToProfile(path);
+    if (mainForm_->cmbProfile->currentText() == cmbProfile->currentText())
+        mainForm_->cmbProfileChange();
     close();
+}
+
+std::string TSettingForm::CurrentProfilePath() const {
+    return mainForm_ ? ChosenProfilePath(mainForm_->AppDir, cmbProfile) : std::string();
+}
+
+void TSettingForm::cmbProfileChange() {
+    const std::string path = CurrentProfilePath();
+    if (!path.empty() && FileExists(path))
+        LoadProfileIntoDialog(path);
+}
+
+void TSettingForm::LoadProfileIntoDialog(const std::string& path) {
+    if (!FileExists(path))
+        return;
+    auto ini = std::make_unique<TNewInifile>(path);
+    const std::vector<ProfileParameter> params = WalkProfile(*ini);
+    FillParameterEditors({vleVideo, vleAudio, vleAdvanced}, params);
+    RefreshEditors({vleVideo, vleAudio, vleAdvanced});
+    SaveAndFree(ini);
+}
+
+void TSettingForm::SaveEditorsToProfile(const std::string& path) {
+    auto ini = std::make_unique<TNewInifile>(path);
+    StoreEditorValues(*ini, EditorRows({vleVideo, vleAudio, vleAdvanced}));
+    SaveAndFree(ini);
+}
+
+void TSettingForm::btnSaveAsClick() {
+    const QString destination =
+        Desktop().GetSaveFileName(this, SaveDialogFilter, SaveDialogDefaultExt);
+    if (destination.isEmpty())
+        return;
+    SaveProfileAs(CurrentProfilePath(), destination.toStdString());
+}
+
+bool TSettingForm::SaveProfileAs(const std::string& source, const std::string& destination) {
+    if (source.empty() || !FileExists(source))
+        return false;
+    if (SameFile(source, destination)) {
+        // Saving a profile as itself is saving it.
+        SaveEditorsToProfile(source);
+        return true;
+    }
+    std::string error;
+    if (!CopyFileReplacing(source, destination, error)) {
+        // The dialog's values are meant for a copy of the source only.
+        Desktop().MessageBox(
+            this,
+            QStringLiteral("The profile cannot be saved as \"%1\". %2")
+                .arg(QString::fromStdString(destination), QString::fromStdString(error)),
+            QStringLiteral("Save as"), MsgIcon::Warning, MsgButtons::OK);
+        return false;
+    }
+    SaveEditorsToProfile(destination);
+    return true;
 }
 
 void TSettingForm::btnCancelClick() {

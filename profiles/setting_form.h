@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 #include "prefs/preferences.h"
 
@@ -64,6 +65,16 @@ public:
     // The preference controls as values, and back.
     DialogPreferences Values() const;
     void SetValues(const DialogPreferences& prefs);
+
+    // The profile page.
+    void cmbProfileChange();
+    void LoadProfileIntoDialog(const std::string& path);
+    void SaveEditorsToProfile(const std::string& path);
+    void btnSaveAsClick();
+    // Copies `source` to `destination` and stores the dialog's values in the
+    // copy; false (after saying why) when the copy cannot be made.
+    bool SaveProfileAs(const std::string& source, const std::string& destination);
+    std::string CurrentProfilePath() const;
 
     void btnOKClick();
     void btnCancelClick();

@@ -28,3 +28,14 @@ void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, i
     layout->addWidget(header);
     layout->addWidget(editor);
 }
+
+void FoldEditorGroup(QPushButton* button, TValueListEditor* editor) {
+    if (button->text() == QStringLiteral("+")) {
+        const int rows = editor->rowCount();
+        editor->setFixedHeight(rows * TValueListEditor::kRowHeight + rows + 1);
+        button->setText(QStringLiteral("-"));
+    } else {
+        editor->setFixedHeight(1);
+        button->setText(QStringLiteral("+"));
+    }
+}

@@ -24,3 +24,7 @@ W* Named(W* w, const char* objectName, const QString& accessibleName) {
 // the three controls are "pan", "btn" and "vle" followed by the title.
 void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, int keyColumnWidth,
                     TPanel*& header, QPushButton*& button, TValueListEditor*& editor);
+
+// Folds an open group (its editor becomes 1 pixel high, the button shows "+")
+// or opens a folded one (18 pixels a row plus one, "-").
+void FoldEditorGroup(QPushButton* button, TValueListEditor* editor);
