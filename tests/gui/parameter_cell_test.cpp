@@ -1,13 +1,8 @@
 // The cell colours of the parameter editors and of the per-task output
-// editor: the rules on their own, then as painted on a real grid.
+// editor. As painted on the real editors: profile_editors_test.
 #include "widgets/parameter_cell.h"
 
 #include <gtest/gtest.h>
-
-#include <QImage>
-#include <QLineEdit>
-#include <QTest>
-#include <memory>
 
 #include "widgets/value_list_editor.h"
 
@@ -77,7 +72,6 @@ void CheckTable(DrawFn draw, const std::vector<ColourCase>& cases) {
 TEST(DrawParameterCell, ColourTable) {
     CheckTable(&DrawParameterCell,
                {
-                   {"free value", 0, 0, 1, true, kText, kBase},
                    {"read-only free value is silver", 0, 1, 1, true, kSilver, kBase},
                    {"pick list is never silver", 0, 2, 1, false, kText, kBase},
                    {"editable pick list", 0, 3, 1, false, kText, kBase},
@@ -107,50 +101,13 @@ TEST(DrawParameterCell, RowWithoutPropertiesIsNotGreyed) {
 TEST(DrawOutputCell, ColourTable) {
     CheckTable(&DrawOutputCell,
                {
-                   {"value of another row", 0, 1, 1, true, kText, kBase},
-                   {"read-only is not greyed here", 0, 1, 1, true, kText, kBase},
+                   {"read-only value of another row: not greyed", 0, 1, 1, true, kText, kBase},
                    {"current value: black on window", 0, 0, 1, true, kBlack, kBase},
                    {"current value, not focused", 0, 0, 1, false, kBlack, kBase},
                    {"name of current row, focused: blue", 0, 0, 0, true, kButtonText, kBlue},
                    {"name of current row, not focused", 0, 0, 0, false, kBlack, kBase},
                    {"name of another row", 0, 2, 0, true, kButtonText, kButton},
                });
-}
-
-// The colours reach the screen: blue name cell while the grid has the focus,
-// plain once the focus is elsewhere; the current value never highlighted.
-TEST(DrawParameterCell, PaintedOnTheGrid) {
-    QWidget window;
-    window.resize(300, 200);
-    auto* vle = new TValueListEditor(&window);
-    vle->setPalette(TestPalette());
-    vle->setGeometry(0, 0, 260, 72);
-    vle->SetKeyColumnWidth(95);
-    vle->OnDrawCell = &DrawParameterCell;
-    Fill(*vle);
-    auto* other = new QLineEdit(&window);
-    other->setGeometry(0, 150, 100, 22);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
-    vle->SetCurrentRow(1);
-    vle->setFocus();
-    ASSERT_TRUE(vle->HasFocusWithin());
-    const QPoint nameCell(90, 18 + 8);    // right end of row 1's name, away from its text
-    const QPoint valueCell(250, 18 + 8);  // right end of row 1's value
-    const QPoint otherName(90, 8);
-    QImage shot = vle->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(nameCell).rgb(), kBlue.rgb());
-    EXPECT_EQ(shot.pixelColor(valueCell).rgb(), kBase.rgb());
-    EXPECT_EQ(shot.pixelColor(otherName).rgb(), kButton.rgb());
-
-    other->setFocus();
-    ASSERT_FALSE(vle->HasFocusWithin());
-    shot = vle->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(nameCell).rgb(), kBase.rgb());
-    EXPECT_EQ(vle->CellStyleAt(1, 1).text.rgb(), kSilver.rgb());
-    EXPECT_EQ(vle->CellStyleAt(0, 1).text.rgb(), kText.rgb());
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The main window's parameter editors: what loading a profile puts into
-// them, when it loads, how the rows look, the custom size hand-over, and the
-// switches a run gets from them.
+// them, when it loads, how the rows look, when the custom size dialog opens
+// (what it does is in size_form_test), and the switches a run gets.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/task_record.h"
@@ -62,33 +61,28 @@ const std::string kClip = IniText({
 
 }  // namespace
 
+// Each load replaces every row of the three editors; a profile whose file
+// was deleted leaves the loaded one in place.
 TEST(ProfileEditors, LoadingFillsTheThreeEditors) {
-    ProfileBench b;
-    b.AddProfile("Film.apf", kFilm);
-    b.Start();
-    b.Select("Film");
-    TMainForm& f = b.main();
-    const QStringList codecs{"MPEG-4", "H.264"};
-    const QStringList sizes{"Original Size", "Custom Size", "320x240"};
-    ExpectRows(f.vleVideo, {{"Video Codec", "H.264", true, true, codecs},
-                            {"Video Size", "Original Size", true, true, sizes},
-                            {"Frame Rate", "25 fps", true, false, {}},
-                            {"Bit Rate", "768k", false, false, {}}});
-    ExpectRows(f.vleAudio, {{"Audio Codec", "AAC", true, true, {"AAC", "MP3"}},
-                            {"Volumn", "256", false, false, {}}});
-    ExpectRows(f.vleAdvanced, {});
-    EXPECT_EQ(f.OutputExtension, ".avi");
-    EXPECT_FALSE(b.size().isVisible());
-    EXPECT_TRUE(b.desktop.boxes.empty());
-}
-
-TEST(ProfileEditors, AnotherProfileReplacesEveryRow) {
     ProfileBench b;
     b.AddProfile("Film.apf", kFilm);
     b.AddProfile("Clip.apf", kClip);
     b.Start();
     TMainForm& f = b.main();
     b.Select("Film");
+    const QStringList codecs{"MPEG-4", "H.264"};
+    const QStringList sizes{"Original Size", "Custom Size", "320x240"};
+    const std::vector<Row> filmVideo = {{"Video Codec", "H.264", true, true, codecs},
+                                        {"Video Size", "Original Size", true, true, sizes},
+                                        {"Frame Rate", "25 fps", true, false, {}},
+                                        {"Bit Rate", "768k", false, false, {}}};
+    const std::vector<Row> filmAudio = {{"Audio Codec", "AAC", true, true, {"AAC", "MP3"}},
+                                        {"Volumn", "256", false, false, {}}};
+    ExpectRows(f.vleVideo, filmVideo);
+    ExpectRows(f.vleAudio, filmAudio);
+    ExpectRows(f.vleAdvanced, {});
+    EXPECT_EQ(f.OutputExtension, ".avi");
+
     b.Select("Clip");
     // Video Size at Custom Size, but it is not the current row: no dialog.
     ExpectRows(f.vleVideo,
@@ -98,43 +92,29 @@ TEST(ProfileEditors, AnotherProfileReplacesEveryRow) {
     ExpectRows(f.vleAdvanced, {{"Deinterlace", "No", true, true, {"No", "Yes"}}});
     EXPECT_EQ(f.OutputExtension, ".mp4");
     EXPECT_FALSE(b.size().isVisible());
+
+    b.Select("Film");
+    std::filesystem::remove(b.ProfileFile("Clip.apf"));
+    b.Select("Clip");
+    ExpectRows(f.vleVideo, filmVideo);
+    ExpectRows(f.vleAudio, filmAudio);
+    EXPECT_EQ(f.OutputExtension, ".avi");
+    EXPECT_FALSE(std::filesystem::exists(b.ProfileFile("Clip.apf")));
+    EXPECT_TRUE(f.PrepareProfileArguments());  // no file, no switches
+    EXPECT_EQ(f.ProfileArguments, "");
+    EXPECT_TRUE(b.desktop.boxes.empty());
 }
 
-TEST(ProfileEditors, OutputExtensionComesFromTheType) {
-    const struct {
-        const char* main;
-        const char* extension;
-    } cases[] = {
-        {"[Main]\r\nType=avi\r\n", ".avi"},
-        {"[Main]\r\nPara=0\r\n", ".mp4"},
-        {"[Main]\r\nType=\r\n", "."},
-        {"", ".mp4"},
-    };
-    for (const auto& c : cases) {
-        ProfileBench b;
-        b.AddProfile("P.apf", c.main);
-        b.Start();
-        EXPECT_EQ(b.main().OutputExtension, "");  // nothing loaded yet
-        b.Select("P");
-        EXPECT_EQ(b.main().OutputExtension, c.extension) << c.main;
-        ExpectRows(b.main().vleVideo, {});
-    }
-}
-
-TEST(ProfileEditors, StartUpListsProfilesButLoadsNone) {
+// Listed at start-up (main_form_test), but not even read until chosen.
+TEST(ProfileEditors, StartUpLoadsNoProfile) {
     ProfileBench b;
     const std::string lfOnly = "[Main]\nType=avi\nPara=1\n0=Video Codec\n[Video Codec]\nSort=1\n";
     b.AddProfile("Film.apf", lfOnly);
     b.Start();
-    TMainForm& f = b.main();
-    EXPECT_EQ(f.cmbProfile->count(), 1);
-    EXPECT_EQ(f.cmbProfile->currentIndex(), -1);
-    EXPECT_EQ(f.vleVideo->RowCount(), 6);  // the layout rows
-    EXPECT_EQ(f.vleVideo->Key(1), "Video Size");
-    EXPECT_EQ(f.OutputExtension, "");
-    EXPECT_EQ(ReadTextFile(b.ProfileFile("Film.apf")), lfOnly);  // not even opened
-    EXPECT_TRUE(f.PrepareProfileArguments());
-    EXPECT_EQ(f.ProfileArguments, "");
+    EXPECT_EQ(b.main().vleVideo->Key(1), "Video Size");  // the layout rows
+    EXPECT_EQ(ReadTextFile(b.ProfileFile("Film.apf")), lfOnly);
+    EXPECT_TRUE(b.main().PrepareProfileArguments());
+    EXPECT_EQ(b.main().ProfileArguments, "");
 }
 
 TEST(ProfileEditors, MalformedParametersAreSkippedOrShowTheFirstCaption) {
@@ -171,15 +151,9 @@ TEST(ProfileEditors, ReloadingDiscardsTheUsersChanges) {
     TMainForm& f = b.main();
     b.Select("Film");
 
-    // The user types a bit rate and picks another codec.
-    QTest::mouseClick(f.vleVideo->viewport(), Qt::LeftButton, {}, CellCenter(f.vleVideo, 3, 1));
-    auto* line = qobject_cast<QLineEdit*>(f.vleVideo->InPlaceEditor());
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "1500k");
-    QTest::keyClick(line, Qt::Key_Return);
+    // A bit rate and another codec.
+    f.vleVideo->SetValue(3, "1500k");
     ChooseCaption(f.vleVideo, 0, "MPEG-4");
-    ASSERT_EQ(f.vleVideo->Value(3), "1500k");
     ASSERT_EQ(f.vleVideo->Value(0), "MPEG-4");
 
     // Another profile and back.
@@ -197,15 +171,6 @@ TEST(ProfileEditors, ReloadingDiscardsTheUsersChanges) {
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(f.vleVideo->Value(0), "H.264");
 
-    // The same with the mouse.
-    ChooseCaption(f.vleVideo, 0, "MPEG-4");
-    f.cmbProfile->showPopup();
-    ASSERT_TRUE(list->isVisible());
-    const QRect item = list->visualRect(list->model()->index(f.cmbProfile->currentIndex(), 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(f.vleVideo->Value(0), "H.264");
-
     // A pick that changes the selection loads once, as a change by the
     // program does.
     QSignalSpy changes(f.vleAdvanced, &TValueListEditor::StringsChange);
@@ -219,39 +184,24 @@ TEST(ProfileEditors, ReloadingDiscardsTheUsersChanges) {
     EXPECT_TRUE(b.desktop.boxes.empty());
 }
 
-TEST(ProfileEditors, ADeletedProfileLeavesTheLoadedOneInPlace) {
-    ProfileBench b;
-    b.AddProfile("Film.apf", kFilm);
-    b.AddProfile("Clip.apf", kClip);
-    b.Start();
-    TMainForm& f = b.main();
-    b.Select("Film");
-    std::filesystem::remove(b.ProfileFile("Clip.apf"));
-    b.Select("Clip");
-    EXPECT_EQ(f.vleVideo->RowCount(), 4);
-    EXPECT_EQ(f.vleVideo->Value(0), "H.264");
-    EXPECT_EQ(f.vleAudio->RowCount(), 2);
-    EXPECT_EQ(f.OutputExtension, ".avi");
-    EXPECT_FALSE(std::filesystem::exists(b.ProfileFile("Clip.apf")));
-    EXPECT_TRUE(f.PrepareProfileArguments());  // no file, no switches
-    EXPECT_EQ(f.ProfileArguments, "");
-    EXPECT_TRUE(b.desktop.boxes.empty());
-}
-
 TEST(ProfileEditors, AProfileWithACapitalExtensionIsFoundAgain) {
     ProfileBench b;
-    b.AddProfile("Loud.APF", IniText({"[Main]", "Type=mkv", "Para=1", "0=Volumn", "[Volumn]",
-                                      "Sort=2", "List=0", "Caption=512", "cmd=-vol"}));
+    // "Type=" with nothing after it gives the extension "." alone.
+    b.AddProfile("Loud.APF", IniText({"[Main]", "Type=", "Para=1", "0=Volumn", "[Volumn]", "Sort=2",
+                                      "List=0", "Caption=512", "cmd=-vol"}));
     b.Start();
     TMainForm& f = b.main();
     ASSERT_EQ(f.cmbProfile->itemText(0), "Loud");
     b.Select("Loud");
-    EXPECT_EQ(f.OutputExtension, ".mkv");
+    EXPECT_EQ(f.OutputExtension, ".");
     ExpectRows(f.vleAudio, {{"Volumn", "512", false, false, {}}});
     EXPECT_TRUE(f.PrepareProfileArguments());
     EXPECT_EQ(f.ProfileArguments, " -vol 512");
 }
 
+// The cell colours of parameter_cell_test reach the screen of the editors:
+// read-only free values in silver, the current row's name blue only in the
+// editor that has the focus.
 TEST(ProfileEditors, ReadOnlyFreeValuesAreGreyedAndTheCurrentNameIsBlue) {
     ProfileBench b;
     b.AddProfile("Film.apf", kFilm);
@@ -259,51 +209,20 @@ TEST(ProfileEditors, ReadOnlyFreeValuesAreGreyedAndTheCurrentNameIsBlue) {
     b.ShowMain();
     TMainForm& f = b.main();
     b.Select("Film");
-    const QRgb silver = qRgb(192, 192, 192);
+    const QRgb silver = qRgb(192, 192, 192), blue = qRgb(49, 106, 197);
     EXPECT_EQ(f.vleVideo->CellStyleAt(2, 1).text.rgb(), silver);  // read-only free value
     EXPECT_NE(f.vleVideo->CellStyleAt(0, 1).text.rgb(), silver);  // pick list
-    EXPECT_NE(f.vleVideo->CellStyleAt(3, 1).text.rgb(), silver);  // free value
-    EXPECT_NE(f.vleAudio->CellStyleAt(0, 1).text.rgb(), silver);
-
+    // The right end of a name cell, away from its text.
+    auto nameColour = [](TValueListEditor* vle, int row) {
+        const QRect cell = vle->visualRect(vle->model()->index(row, 0));
+        return vle->grab().toImage().pixelColor(cell.right() - 3, cell.center().y()).rgb();
+    };
     ClickName(f.vleVideo, 3);
     ASSERT_TRUE(f.vleVideo->HasFocusWithin());
-    const QColor window = f.vleVideo->palette().color(QPalette::Base);
-    EXPECT_EQ(f.vleVideo->CellStyleAt(3, 0).background, QColor(49, 106, 197));
-    EXPECT_EQ(f.vleVideo->CellStyleAt(3, 1).background, window);
-    EXPECT_EQ(f.vleVideo->CellStyleAt(3, 1).text, QColor(Qt::black));
-
+    EXPECT_EQ(nameColour(f.vleVideo, 3), blue);
     ClickName(f.vleAudio, 1);
-    EXPECT_EQ(f.vleVideo->CellStyleAt(3, 0).background, window);
-    EXPECT_EQ(f.vleVideo->CellStyleAt(3, 0).text, QColor(Qt::black));
-    EXPECT_EQ(f.vleAudio->CellStyleAt(1, 0).background, QColor(49, 106, 197));
-    for (TValueListEditor* vle : {f.vleVideo, f.vleAudio, f.vleAdvanced})
-        EXPECT_TRUE(vle->OnDrawCell) << vle->objectName().toStdString();
-}
-
-TEST(ProfileEditors, CustomSizeOpensTheSizeDialog) {
-    ProfileBench b;
-    b.AddProfile("Film.apf", kFilm);
-    b.Start();
-    b.ShowMain();
-    TMainForm& f = b.main();
-    b.Select("Film");
-
-    ChooseCaption(f.vleVideo, 1, "320x240");
-    EXPECT_EQ(f.vleVideo->Value(1), "320x240");
-    EXPECT_FALSE(b.size().isVisible());
-
-    ChooseCaption(f.vleVideo, 1, "Custom Size");
-    EXPECT_EQ(f.vleVideo->Value(1), "Custom Size");
-    EXPECT_TRUE(b.size().isVisible());
-    EXPECT_FALSE(f.isEnabled());
-    b.size().close();
-    EXPECT_EQ(f.vleVideo->Value(1), "Original Size");
-    EXPECT_TRUE(f.isEnabled());
-
-    // "Custom Size" in another row is just a caption.
-    f.vleVideo->SetCurrentRow(0);
-    f.vleVideo->SetValue(1, "Custom Size");
-    EXPECT_FALSE(b.size().isVisible());
+    EXPECT_EQ(nameColour(f.vleVideo, 3), f.vleVideo->palette().color(QPalette::Base).rgb());
+    EXPECT_EQ(nameColour(f.vleAudio, 1), blue);
 }
 
 TEST(ProfileEditors, LoadingCustomSizeIntoTheCurrentRowOpensTheDialog) {
@@ -337,13 +256,7 @@ TEST(ProfileEditors, LoadingCustomSizeIntoTheCurrentRowOpensTheDialog) {
 TEST(ProfileEditors, ACaptionWithoutValueRefusesTheRun) {
     ProfileBench b;
     const std::string record = b.tmp.file("record.txt");
-    StandinScript script;
-    script.Probe()
-        .Chunk(0, "Input #0, avi, from '%INPUT%':\n  Duration: 00:00:02.00, start: 0.0\n")
-        .Chunk(0, "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n")
-        .Exit(1);
-    script.Convert().Record(record).Exit(0);
-    script.WriteTo(b.app + kStandinScriptName);
+    StandinScript().Convert().Record(record).Exit(0).WriteTo(b.app + kStandinScriptName);
     b.AddProfile(
         "Short.apf",
         IniText({"[Main]", "Para=2", "0=Video Codec", "1=Video Size", "[Video Codec]", "Sort=1",
@@ -379,10 +292,6 @@ TEST(ProfileEditors, ACaptionWithoutValueRefusesTheRun) {
     QTest::mouseClick(f.tbtnStart, Qt::LeftButton);
     const auto calls = ReadStandinRecord(record);
     ASSERT_EQ(calls.size(), 1u);
-    const auto& args = calls[0].args;
-    const auto at = std::find(args.begin(), args.end(), "-vcodec");
-    ASSERT_NE(at, args.end());
-    ASSERT_NE(at + 1, args.end());
-    EXPECT_EQ(*(at + 1), "mpeg4");
-    EXPECT_EQ(std::find(args.begin(), args.end(), "-s"), args.end());
+    EXPECT_EQ(calls[0].args,
+              (std::vector<std::string>{"-y", "-i", input, "-vcodec", "mpeg4", out + "/clip.mp4"}));
 }

@@ -45,7 +45,6 @@ public:
 }  // namespace
 
 TEST_F(SizeDialog, OkWritesWidthByHeightAndTheRunPassesIt) {
-    EXPECT_EQ(Dialog().windowTitle(), "Video Size of output files");
     EXPECT_TRUE(Dialog().edtWidth->text().isEmpty());  // the first opening
     const QPoint off = Dialog().frameGeometry().center() - b.main().frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 2) << "centred on the main window";

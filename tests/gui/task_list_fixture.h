@@ -126,18 +126,20 @@ public:
     std::vector<std::string> EditorValues() {
         return {Value("New Filename"), Value("Start Time"), Value("End Time")};
     }
-    // Types `text` over the value of editor row `row` and leaves the cell as a
-    // user does, with Enter.
-    void Type(int row, const QString& text) {
-        const QPoint cell = vle().visualRect(vle().model()->index(row, 1)).center();
-        QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+    QPoint EditorCell(int row) { return vle().visualRect(vle().model()->index(row, 1)).center(); }
+    // Types `text` over the value of editor row `row`, and leaves the cell as a
+    // user does, with Enter, unless `enter` is false.
+    void Type(int row, const QString& text, bool enter = true) {
+        QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, EditorCell(row));
         if (!vle().InPlaceEditor())  // a press on a cell that was not current
-            QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
+            QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, EditorCell(row));
         auto* editor = qobject_cast<QLineEdit*>(vle().InPlaceEditor());
         ASSERT_NE(editor, nullptr) << "no editor for row " << row;
         editor->selectAll();
         QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();
+        if (enter) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
     }
 };

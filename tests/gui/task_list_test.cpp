@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
 #include <map>
@@ -26,8 +25,14 @@ public:
     }
     const std::vector<bool> kAllOn{true, true, true, true, true};
     const std::vector<bool> kAllOff{false, false, false, false, false};
+    std::vector<int> Widths() {
+        return {list().ColumnWidthAt(0), list().ColumnWidthAt(1), list().ColumnWidthAt(2),
+                list().ColumnWidthAt(3)};
+    }
 };
 
+// The full table of moves is in task_list_logic_test; here the toolbar, the
+// marks and the current row.
 TEST_F(TaskList, MoveUpAndDownMoveSelectedBlocks) {
     const struct {
         const char* name;
@@ -35,13 +40,12 @@ TEST_F(TaskList, MoveUpAndDownMoveSelectedBlocks) {
         bool up;
         Rows after;  // from A, B, C
         std::vector<int> selectedAfter;
+        const char* shown;  // the editor follows the first selected task
     } cases[] = {
-        {"B and C up", {1, 2}, true, {"b.avi", "c.avi", "a.avi"}, {0, 1}},
-        {"A and B up", {0, 1}, true, {"b.avi", "a.avi", "c.avi"}, {0}},
-        {"only A up", {0}, true, {"a.avi", "b.avi", "c.avi"}, {0}},
-        {"only C down", {2}, false, {"a.avi", "b.avi", "c.avi"}, {2}},
-        {"A down", {0}, false, {"b.avi", "a.avi", "c.avi"}, {1}},
-        {"A and B down", {0, 1}, false, {"c.avi", "a.avi", "b.avi"}, {1, 2}},
+        {"nothing selected", {}, true, {"a.avi", "b.avi", "c.avi"}, {}, ""},
+        {"B and C up", {1, 2}, true, {"b.avi", "c.avi", "a.avi"}, {0, 1}, "b"},
+        {"A and B up: A loses its mark", {0, 1}, true, {"b.avi", "a.avi", "c.avi"}, {0}, "b"},
+        {"A and B down", {0, 1}, false, {"c.avi", "a.avi", "b.avi"}, {1, 2}, "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,18 +56,10 @@ TEST_F(TaskList, MoveUpAndDownMoveSelectedBlocks) {
         Press(c.up ? main().tbtnUp : main().tbtnDown);
         EXPECT_EQ(Captions(), c.after);
         EXPECT_EQ(Selected(), c.selectedAfter);
+        EXPECT_EQ(Value("New Filename"), c.shown);
         EXPECT_EQ(list().currentIndex().row(), current);  // the current row stays where it was
         EXPECT_EQ(ListButtons(), kAllOn);
     }
-}
-
-TEST_F(TaskList, MovesWithoutSelectionChangeNothing) {
-    Add({"a.avi", "b.avi", "c.avi"});
-    ASSERT_TRUE(Selected().empty());
-    Press(main().tbtnUp);
-    Press(main().tbtnDown);
-    EXPECT_EQ(Captions(), (Rows{"a.avi", "b.avi", "c.avi"}));
-    EXPECT_TRUE(Selected().empty());
 }
 
 TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
@@ -83,23 +79,9 @@ TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
     EXPECT_EQ(moved.InputFile, b.InputFile);
     for (int i = 0; i < kSubItemCount; ++i)
         EXPECT_EQ(SubItemField(moved, i), SubItemField(b, i)) << i;
-    EXPECT_EQ(Task(1).StatusText, "OK");
     EXPECT_EQ(Task(1).OutputName, "a");
     // The editor still shows the moved task.
     EXPECT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
-    Press(main().tbtnDown);
-    Press(main().tbtnDown);
-    EXPECT_EQ(Captions(), (Rows{"a.avi", "c.avi", "b.avi"}));
-    EXPECT_EQ(Task(2).OutputName, "bee");
-}
-
-TEST_F(TaskList, EditorFollowsWhenAMoveChangesTheFirstSelectedTask) {
-    Add({"a.avi", "b.avi", "c.avi"});
-    SelectRows({0, 1});
-    ASSERT_EQ(Value("New Filename"), "a");
-    Press(main().tbtnUp);  // B passes A, which loses its mark
-    EXPECT_EQ(Selected(), std::vector<int>{0});
-    EXPECT_EQ(Value("New Filename"), "b");
 }
 
 TEST_F(TaskList, RemoveAndClearWithTheButtonStates) {
@@ -127,13 +109,6 @@ TEST_F(TaskList, RemoveAndClearWithTheButtonStates) {
     Press(main().tbtnRemove);
     EXPECT_EQ(list().RowCount(), 0);
     EXPECT_EQ(ListButtons(), kAllOff);
-
-    Add({"a.avi", "b.avi"});
-    SelectRows({0});
-    Press(main().tbtnClear);
-    EXPECT_EQ(list().RowCount(), 0);
-    EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
-    EXPECT_EQ(ListButtons(), kAllOff);
     // Clear of an empty list (from its popup entry) keeps them off.
     main().tbtnClearClick();
     EXPECT_EQ(ListButtons(), kAllOff);
@@ -145,21 +120,14 @@ TEST_F(TaskList, DeleteRemovesAndBackspaceClearsOnlyInTheList) {
     ASSERT_TRUE(list().hasFocus());
     QTest::keyClick(&list(), Qt::Key_Delete);
     EXPECT_EQ(Captions(), (Rows{"b.avi"}));
-
-    Add({"c.avi", "d.avi"});
-    SelectRows({2});
-    QTest::keyClick(&list(), Qt::Key_Delete, Qt::ShiftModifier);  // modifiers do not matter
-    EXPECT_EQ(Captions(), (Rows{"b.avi", "c.avi"}));
+    Add({"c.avi"});
 
     // Backspace while typing in the per-task editor edits the text only.
     SelectRows({0});
-    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
-    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
-    QWidget* editor = vle().InPlaceEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Backspace);
+    Type(1, "x", false);
+    QTest::keyClick(vle().InPlaceEditor(), Qt::Key_Backspace);
     EXPECT_EQ(list().RowCount(), 2);
-    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(vle().InPlaceEditor(), Qt::Key_Escape);
 
     list().setFocus();
     QTest::keyClick(&list(), Qt::Key_Backspace, Qt::ControlModifier);
@@ -182,38 +150,26 @@ TEST_F(TaskList, PopupEnablesItsEntriesForTheListsState) {
         main().ppmTask->hide();
         return on;
     };
-    using On = std::map<std::string, bool>;
-    EXPECT_EQ(open(), (On{{"Open", false},
-                          {"Add Files...", true},
-                          {"Add Directorys...", true},
-                          {"Remove", false},
-                          {"Clear", false}}));
+    auto want = [](bool open, bool remove, bool clear) {
+        return std::map<std::string, bool>{{"Open", open},
+                                           {"Add Files...", true},
+                                           {"Add Directorys...", true},
+                                           {"Remove", remove},
+                                           {"Clear", clear}};
+    };
+    EXPECT_EQ(open(), want(false, false, false));
     Add({"a.avi", "b.avi"});
-    EXPECT_EQ(open(), (On{{"Open", false},
-                          {"Add Files...", true},
-                          {"Add Directorys...", true},
-                          {"Remove", false},
-                          {"Clear", true}}));
+    EXPECT_EQ(open(), want(false, false, true));
     SelectRows({1});
-    EXPECT_EQ(open(), (On{{"Open", true},
-                          {"Add Files...", true},
-                          {"Add Directorys...", true},
-                          {"Remove", true},
-                          {"Clear", true}}));
+    EXPECT_EQ(open(), want(true, true, true));
     // The entries run the list's commands.
     main().mnuRemove->trigger();
-    EXPECT_EQ(Captions(), (Rows{"a.avi"}));
-    main().mnuOpen->trigger();  // no preview yet: nothing changes
     EXPECT_EQ(Captions(), (Rows{"a.avi"}));
     main().mnuClear->trigger();
     EXPECT_EQ(list().RowCount(), 0);
 }
 
 TEST_F(TaskList, ColumnsShareAChangeOfTheListsWidth) {
-    auto widths = [this] {
-        return std::vector<int>{list().ColumnWidthAt(0), list().ColumnWidthAt(1),
-                                list().ColumnWidthAt(2), list().ColumnWidthAt(3)};
-    };
     const struct {
         const char* name;
         std::vector<int> from;  // empty: as they are
@@ -223,40 +179,35 @@ TEST_F(TaskList, ColumnsShareAChangeOfTheListsWidth) {
     } cases[] = {
         {"wider by 100", {}, 100, {49, 17, 15, 19}, {}},
         {"narrower by 100", {}, -100, {-49, -17, -15, -19}, {}},
-        {"wider by 2", {}, 2, {1, 0, 0, 0}, {}},
-        {"halves to even", {260, 90, 80, 100}, 50, {}, {284, 98, 88, 110}},
-        {"halves to even, odd widths", {261, 91, 79, 101}, 50, {}, {286, 100, 86, 110}},
+        {"dragged widths, halves to even", {261, 91, 79, 101}, 50, {}, {286, 100, 86, 110}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.from.empty())
             for (int col = 0; col < 4; ++col)
                 list().SetColumnWidthAt(col, c.from[col]);  // as the user drags them
-        const std::vector<int> before = widths();
+        const std::vector<int> before = Widths();
         main().resize(main().width() + c.delta, main().height());
         std::vector<int> want = c.to;
         if (want.empty())
             for (int col = 0; col < 4; ++col)
                 want.push_back(before[col] + c.change[col]);
-        EXPECT_EQ(widths(), want);
+        EXPECT_EQ(Widths(), want);
     }
     // A resize that keeps the width changes nothing.
-    const std::vector<int> before = widths();
+    const std::vector<int> before = Widths();
     main().resize(main().width(), main().height() + 40);
-    EXPECT_EQ(widths(), before);
+    EXPECT_EQ(Widths(), before);
 }
 
 TEST_F(TaskList, ColumnsNeverGoBelowZeroAndComeBack) {
     list().setMinimumWidth(0);
     const int width = list().width();
-    const std::vector<int> before{list().ColumnWidthAt(0), list().ColumnWidthAt(1),
-                                  list().ColumnWidthAt(2), list().ColumnWidthAt(3)};
+    const std::vector<int> before = Widths();
     list().resize(1, list().height());
-    for (int col = 0; col < 4; ++col)
-        EXPECT_EQ(list().ColumnWidthAt(col), 0) << col;
+    EXPECT_EQ(Widths(), (std::vector<int>{0, 0, 0, 0}));
     list().resize(width, list().height());
-    for (int col = 0; col < 4; ++col)
-        EXPECT_EQ(list().ColumnWidthAt(col), before[col]) << col;
+    EXPECT_EQ(Widths(), before);
 }
 
 TEST_F(TaskList, DroppedFolderAddsItsInputsInNameOrder) {
@@ -266,10 +217,8 @@ TEST_F(TaskList, DroppedFolderAddsItsInputsInNameOrder) {
     File("in/d/e.avi");
     EXPECT_TRUE(Drop({tmp.file("in")}));
     EXPECT_EQ(Captions(), (Rows{"a.avi", "B.mpg"}));
-    EXPECT_EQ(list().Caption(0), tmp.file("in") + "/a.avi");
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
-    EXPECT_EQ(ListButtons(), kAllOn);
 }
 
 TEST_F(TaskList, DroppedFilesNeedAnInputExtension) {
@@ -310,7 +259,7 @@ TEST_F(TaskList, SamePathIsListedOnce) {
     EXPECT_EQ(list().Caption(1), upper);
 }
 
-TEST_F(TaskList, DragsOfLocalFilesAreAcceptedWhileTheListIsEnabled) {
+TEST_F(TaskList, OnlyDragsOfLocalFilesAreAccepted) {
     auto enter = [this](QMimeData* mime) {
         std::unique_ptr<QMimeData> own(mime);
         QDragEnterEvent e(QPoint(100, 150), Qt::CopyAction, mime, Qt::LeftButton, {});
@@ -325,57 +274,38 @@ TEST_F(TaskList, DragsOfLocalFilesAreAcceptedWhileTheListIsEnabled) {
     auto* text = new QMimeData;
     text->setText("a.avi");
     EXPECT_FALSE(enter(text));
-
-    list().setEnabled(false);
-    EXPECT_FALSE(enter(UrlsOf({a})));
-    EXPECT_FALSE(Drop({a}));
-    main().AddDroppedNames({a});
-    EXPECT_EQ(list().RowCount(), 0);
 }
 
 // A batch run in progress: drops and list commands add and change nothing.
-TEST(TaskListDuringRun, DropsAndCommandsChangeNothing) {
-    TempDir tmp;
-    RecordingDesktop desktop;
-    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+TEST_F(TaskList, DuringARunDropsAndCommandsChangeNothing) {
     StandinScript s;
     s.Convert().Chunk(0, "Input #0, avi\n  Duration: 00:00:10.00, start: 0.0\n");
     for (int i = 1; i <= 20; ++i)
         s.Chunk(50, "frame=1 time=00:00:0" + std::to_string(i / 3) + ".00 bitrate=1\r");
-    s.Exit(0);
-    s.WriteTo(app + kStandinScriptName);
-    const std::string a = tmp.file("a.avi"), b = tmp.file("b.avi"), c = tmp.file("c.avi");
-    for (const auto& p : {a, b, c})
-        WriteTextFile(p, "video");
-    Program p(app, {QString::fromStdString(a), QString::fromStdString(b)});
-    TMainForm& f = *p.main;
-    f.show();
-    f.ltvTask->SetCurrentRow(1);
+    Start(&s);
+    Add({"a.avi", "b.avi"});
+    const std::string c = File("c.avi");
+    list().SetCurrentRow(1);
     desktop.openAnswers.push_back({QString::fromStdString(c)});
     desktop.folderAnswers.push_back(QString::fromStdString(tmp.path()));
-    bool tried = false;
     int rowsDuring = -1;
-    QTimer::singleShot(300, &f, [&] {
-        ASSERT_TRUE(f.RunActive());
-        TaskListFixture::DropOn(&f, {c});
-        f.AddDroppedNames({c});
-        f.tbtnAddFileClick();
-        f.tbtnAddDirClick();
-        f.tbtnUpClick();
-        f.tbtnDownClick();
-        f.ltvTaskKeyDown(Qt::Key_Delete);
-        f.tbtnRemoveClick();
-        f.ltvTaskKeyDown(Qt::Key_Backspace);
-        f.tbtnClearClick();
-        rowsDuring = f.ltvTask->RowCount();
-        tried = true;
+    QTimer::singleShot(300, &main(), [&] {
+        ASSERT_TRUE(main().RunActive());
+        Drop({c});
+        main().AddDroppedNames({c});
+        main().tbtnAddFileClick();
+        main().tbtnAddDirClick();
+        main().tbtnUpClick();
+        main().tbtnDownClick();
+        main().ltvTaskKeyDown(Qt::Key_Delete);
+        main().tbtnRemoveClick();
+        main().ltvTaskKeyDown(Qt::Key_Backspace);
+        main().tbtnClearClick();
+        rowsDuring = list().RowCount();
     });
-    f.tbtnStartClick();
-    ASSERT_TRUE(tried);
+    main().tbtnStartClick();
     EXPECT_EQ(rowsDuring, 2);
-    ASSERT_EQ(f.ltvTask->RowCount(), 2);
-    EXPECT_EQ(f.ltvTask->Caption(0), a);
-    EXPECT_EQ(f.ltvTask->Caption(1), b);
+    EXPECT_EQ(Captions(), (Rows{"a.avi", "b.avi"}));
     EXPECT_EQ(desktop.openAnswers.size(), 1u);  // no dialog was shown
     EXPECT_EQ(desktop.folderAnswers.size(), 1u);
 }

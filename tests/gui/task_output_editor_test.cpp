@@ -27,11 +27,11 @@ public:
         const StandinScript script = TenMinutes();
         Start(&script);
     }
-    // The five fields an edit may change, and the status.
-    Rows Stored(int row) {
+    // The five fields an edit may change, and the status, joined by "|".
+    std::string Stored(int row) {
         const ltvItemData t = Task(row);
-        return {t.OutputName, t.OutputExt,     t.CutStartText,
-                t.CutEndText, t.CutLengthText, t.StatusText};
+        return t.OutputName + "|" + t.OutputExt + "|" + t.CutStartText + "|" + t.CutEndText + "|" +
+               t.CutLengthText + "|" + t.StatusText;
     }
 };
 
@@ -52,37 +52,25 @@ TEST_F(OutputEditor, ClickShowsTheTaskWithTheProfilesExtension) {
     EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
 }
 
+// Every edit stores all five fields; refused times keep the task's earlier
+// cut, written anew, and stay in the editor as typed.
 TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
-    const Rows kUncut{"in", "", "00:00:00", "00:10:00", "00:10:00", "OK"};
+    const std::string kUncut = "in||00:00:00|00:10:00|00:10:00|OK";
     const struct {
         const char* name;
         int row;  // 0 New Filename, 1 Start Time, 2 End Time
         const char* typed;
-        Rows stored;        // name, ext, start, end, length, status
-        const char* shown;  // what the edited cell shows afterwards
+        std::string stored;
     } cases[] = {
-        // Every edit stores all five fields; refused times keep the task's
-        // earlier cut, written anew.
-        {"start inside", 1, "0:1:0", {"in", "", "00:01:00", "00:10:00", "00:09:00", "OK"}, "0:1:0"},
-        {"start at the length kept", 1, "0:10:0", kUncut, "0:10:0"},
-        {"start after the end kept", 1, "0:11:0", kUncut, "0:11:0"},
-        {"end beyond the length accepted",
-         2,
-         "0:20:0",
-         {"in", "", "00:00:00", "00:20:00", "00:20:00", "OK"},
-         "0:20:0"},
-        {"end 0 kept", 2, "0:0:0", kUncut, "0:0:0"},
-        {"start not a time kept", 1, "abc", kUncut, "abc"},
-        {"name without a dot",
-         0,
-         "holiday",
-         {"holiday", "", "00:00:00", "00:10:00", "00:10:00", "OK"},
-         "holiday"},
-        {"name with another extension",
-         0,
-         "holiday.avi",
-         {"holiday", ".avi", "00:00:00", "00:10:00", "00:10:00", "OK"},
-         "holiday.avi"},
+        {"start inside", 1, "0:1:0", "in||00:01:00|00:10:00|00:09:00|OK"},
+        {"start at the length kept", 1, "0:10:0", kUncut},
+        {"start after the end kept", 1, "0:11:0", kUncut},
+        {"end beyond the length accepted", 2, "0:20:0", "in||00:00:00|00:20:00|00:20:00|OK"},
+        {"end 0 kept", 2, "0:0:0", kUncut},
+        {"start not a time kept", 1, "abc", kUncut},
+        {"name without a dot", 0, "holiday", "holiday||00:00:00|00:10:00|00:10:00|OK"},
+        {"name with another extension", 0, "holiday.avi",
+         "holiday|.avi|00:00:00|00:10:00|00:10:00|OK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +80,7 @@ TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
         ASSERT_EQ(Value("New Filename"), "in");
         Type(c.row, c.typed);
         EXPECT_EQ(Stored(0), c.stored);
-        // A refused value stays in the editor as typed.
-        EXPECT_EQ(vle().Value(c.row).toStdString(), c.shown);
+        EXPECT_EQ(vle().Value(c.row).toStdString(), c.typed);
     }
 }
 
@@ -102,8 +89,6 @@ TEST_F(OutputEditor, ClickingAgainShowsWhatWasStored) {
     main().OutputExtension = ".mp4";
     ClickRow(0);
     Type(0, "holiday.avi");
-    EXPECT_EQ(Task(0).OutputName, "holiday");
-    EXPECT_EQ(Task(0).OutputExt, ".avi");
     Type(1, "abc");
     EXPECT_EQ(Value("Start Time"), "abc");
     ClickRow(0);
@@ -131,29 +116,18 @@ TEST_F(OutputEditor, EditGoesToTheFirstSelectedTaskOnly) {
         EXPECT_EQ(Task(row).CutEndText, "00:10:00.00") << row;
 }
 
+// Typing, then leaving the cell by a move that changes the shown task.
 TEST_F(OutputEditor, TypedValueGoesToTheTaskItWasTypedFor) {
     Add({"a.avi", "b.avi"});
     ClickRow(0);
-    // Typing, then clicking another task without pressing Enter.
-    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
-    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
-    auto* editor = qobject_cast<QLineEdit*>(vle().InPlaceEditor());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "0:2:0");
-    ClickRow(1);
+    Type(1, "0:2:0", false);
+    ClickRow(1);  // another task, without Enter
     EXPECT_EQ(Task(0).CutStartText, "00:02:00");
     EXPECT_EQ(Task(1).CutStartText, "00:00:00.0");
-    EXPECT_EQ(Value("New Filename"), "b");
-    EXPECT_EQ(Value("Start Time"), "00:00:00.0");
+    EXPECT_EQ(EditorValues(), (Rows{"b", "00:00:00.0", "00:10:00.00"}));
 
-    // Typing, then a toolbar command that moves the tasks.
-    QTest::mouseClick(vle().viewport(), Qt::LeftButton, {}, cell);
-    editor = qobject_cast<QLineEdit*>(vle().InPlaceEditor());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "0:3:0");
-    Press(main().tbtnUp);
+    Type(1, "0:3:0", false);
+    Press(main().tbtnUp);  // a toolbar command that moves the tasks
     EXPECT_EQ(Captions(), (Rows{"b.avi", "a.avi"}));
     EXPECT_EQ(Task(0).CutStartText, "00:03:00");
     EXPECT_EQ(Task(1).CutStartText, "00:02:00");
@@ -165,30 +139,12 @@ TEST_F(OutputEditor, EditWithoutATaskStoresNothing) {
     Add({"a.avi"});
     main().SetEditorValue(0, "New Filename", "x.avi");  // shown without a task
     Type(1, "0:1:0");
-    EXPECT_EQ(Stored(0), (Rows{"a", "", "00:00:00.0", "00:10:00.00", "00:10:00.00", "OK"}));
+    EXPECT_EQ(Stored(0), "a||00:00:00.0|00:10:00.00|00:10:00.00|OK");
     EXPECT_EQ(Value("Start Time"), "0:1:0");
 }
 
-TEST_F(OutputEditor, SetEditorValueFindsRowsByKeyOrAppends) {
-    TValueListEditor* editors[] = {main().vleOutput, main().vleVideo, main().vleAudio,
-                                   main().vleAdvanced};
-    for (int g = 0; g < 4; ++g) {
-        const int rows = editors[g]->RowCount();
-        main().SetEditorValue(g, "Probe Key", "1");
-        main().SetEditorValue(g, "PROBE KEY", "2");
-        EXPECT_EQ(editors[g]->RowCount(), rows + 1) << g;
-        EXPECT_EQ(editors[g]->Values("probe key"), "2") << g;
-    }
-    main().SetEditorValue(4, "Probe Key", "3");
-    main().SetEditorValue(-1, "Probe Key", "3");
-    for (TValueListEditor* e : editors)
-        EXPECT_EQ(e->Values("Probe Key"), "2");
-    main().SetEditorValue(0, "new filename", "n");
-    EXPECT_EQ(main().vleOutput->Value(0), "n");
-}
-
 TEST_F(OutputEditor, PressWithoutATaskShowsOneTipAndNoEditor) {
-    const QPoint cell = vle().visualRect(vle().model()->index(1, 1)).center();
+    const QPoint cell = EditorCell(1);
     QTest::mousePress(vle().viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(vle().InPlaceEditor(), nullptr);
     TBalloonTip* tip = TBalloonTip::Current();

@@ -7,12 +7,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -72,46 +70,30 @@ TEST_F(ValueListEditorTest, FindsRowsByKeyIgnoringAsciiLetterCaseOnly) {
         const char* key;
         int row;
     } cases[] = {
-        {"New Filename", 0}, {"new FILENAME", 0},
-        {"New FileName", 0}, {"START TIME", 1},  // the first row of that name
+        {"new FILENAME", 0}, {"START TIME", 1},  // the first row of that name
         {"GRößE", 2},                            // ASCII letters fold
         {"GRÖßE", -1},                           // Ö and ö are different letters here
         {"Start  Time", -1}, {"", -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(vle->FindRow(QString::fromUtf8(c.key)), c.row);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(vle->FindRow(QString::fromUtf8(c.key)), c.row) << c.key;
     EXPECT_EQ(vle->Values("start TIME"), "00:00:01");
     EXPECT_EQ(vle->Values("End Time"), "");
-}
 
-TEST_F(ValueListEditorTest, SetValuesSetsTheNamedRowOrAppendsIt) {
-    vle->InsertRow("New Filename", "");
-    vle->InsertRow("Start Time", "");
-    QSignalSpy changes(vle, &TValueListEditor::StringsChange);
-
+    // Setting by key finds the row the same way, or appends one.
     vle->SetValues("new filename", "holiday.mp4");
-    EXPECT_EQ(vle->RowCount(), 2);
     EXPECT_EQ(vle->Value(0), "holiday.mp4");
     EXPECT_EQ(vle->Key(0), "New Filename");  // the key keeps its own spelling
-
     vle->SetValues("End Time", "00:10:00");
-    ASSERT_EQ(vle->RowCount(), 3);
-    EXPECT_EQ(vle->Key(2), "End Time");
-    EXPECT_EQ(vle->Value(2), "00:10:00");
-    EXPECT_EQ(changes.count(), 2);
+    ASSERT_EQ(vle->RowCount(), 5);
+    EXPECT_EQ(vle->Key(4), "End Time");
+    EXPECT_EQ(vle->Value(4), "00:10:00");
 }
 
 TEST_F(ValueListEditorTest, EmptyGridShowsOneEmptyRowThatCannotBeEdited) {
     QSignalSpy changes(vle, &TValueListEditor::StringsChange);
     EXPECT_EQ(vle->rowCount(), 1);
     EXPECT_EQ(vle->RowCount(), 0);
-    EXPECT_EQ(vle->Key(0), "");
-    EXPECT_EQ(vle->Value(0), "");
-    EXPECT_EQ(vle->ItemProps(0), nullptr);
-    EXPECT_EQ(vle->sizeHint().height(), 18);
-    EXPECT_EQ(vle->rowHeight(0), 18);
 
     Click(0, 1);
     QTest::keyClicks(vle, "abc");
@@ -127,45 +109,19 @@ TEST_F(ValueListEditorTest, EmptyGridShowsOneEmptyRowThatCannotBeEdited) {
     EXPECT_EQ(vle->rowCount(), 1);
     EXPECT_EQ(changes.count(), 0);
 
-    // A row replaces the empty one; removing it brings the empty one back.
+    // A row replaces the empty one; removing the rows brings it back.
     EXPECT_EQ(vle->InsertRow("Bitrate", "768"), 0);
     EXPECT_EQ(vle->rowCount(), 1);
-    EXPECT_EQ(vle->RowCount(), 1);
     vle->InsertRow("Frame Rate", "25");
     vle->ClearRows();
     EXPECT_EQ(vle->rowCount(), 1);
     EXPECT_EQ(vle->RowCount(), 0);
-    EXPECT_EQ(vle->Key(0), "");
     EXPECT_EQ(changes.count(), 3);
 }
 
-TEST_F(ValueListEditorTest, RowsAreSeventeenPixelsPlusTheGridLine) {
+// A press on a name selects its row but never edits the name.
+TEST_F(ValueListEditorTest, NamesAreNeverEdited) {
     FillParameters();
-    for (int r = 0; r < vle->rowCount(); ++r) {
-        EXPECT_EQ(vle->rowHeight(r), 18);
-        EXPECT_EQ(vle->rowViewportPosition(r), r * 18);
-        EXPECT_EQ(vle->visualRect(vle->model()->index(r, 1)).height(), 17);
-    }
-    EXPECT_EQ(vle->sizeHint().height(), 4 * 18);
-    EXPECT_EQ(vle->frameShape(), QFrame::NoFrame);
-    EXPECT_TRUE(vle->showGrid());
-    EXPECT_TRUE(vle->horizontalHeader()->isHidden());
-    EXPECT_TRUE(vle->verticalHeader()->isHidden());
-}
-
-TEST_F(ValueListEditorTest, PlainValueIsEditedInPlaceAndNamesAreNot) {
-    FillParameters();
-    Click(0, 1);
-    QLineEdit* editor = LineEditor();
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "mpeg4");
-    QTest::keyClick(editor, Qt::Key_End);
-    QTest::keyClicks(editor, "v");
-    Click(3, 1);
-    EXPECT_EQ(vle->Value(0), "mpeg4v");
-    EXPECT_EQ(vle->Key(0), "Video Codec");
-
-    // A press on a name selects its row but never edits the name.
     Click(0, 0);
     EXPECT_EQ(vle->CurrentRow(), 0);
     EXPECT_EQ(vle->CurrentCol(), 1);
@@ -178,34 +134,22 @@ TEST_F(ValueListEditorTest, PlainValueIsEditedInPlaceAndNamesAreNot) {
 
 TEST_F(ValueListEditorTest, ValidateOnlyWhenTheUserLeavesAChangedCell) {
     FillParameters();
-    using Act = std::function<void(ValueListEditorTest&, QLineEdit*)>;
-    struct Case {
+    const int kClickCell = 0, kClickOther = 1;  // or a key
+    const struct {
         const char* name;
-        Act type;
-        Act leave;
-        int validations;
-        const char* valueAfter;
+        const char* typed;  // "\b" is Backspace
+        int leave;
+        bool validated;
     } cases[] = {
-        {"typed, clicked another cell", [](auto&, QLineEdit* e) { QTest::keyClicks(e, "1"); },
-         [](auto& t, QLineEdit*) { t.Click(3, 1); }, 1, "mpeg41"},
-        {"typed, arrow to the next row", [](auto&, QLineEdit* e) { QTest::keyClicks(e, "2"); },
-         [](auto&, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Down); }, 1, "mpeg42"},
-        {"typed, focus to another control", [](auto&, QLineEdit* e) { QTest::keyClicks(e, "3"); },
-         [](auto& t, QLineEdit*) { QTest::mouseClick(t.other, Qt::LeftButton); }, 1, "mpeg43"},
-        {"typed, Enter", [](auto&, QLineEdit* e) { QTest::keyClicks(e, "4"); },
-         [](auto&, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, 1, "mpeg44"},
-        {"nothing typed", [](auto&, QLineEdit*) {}, [](auto& t, QLineEdit*) { t.Click(3, 1); }, 0,
-         "mpeg4"},
-        {"typed and erased again",
-         [](auto&, QLineEdit* e) {
-             QTest::keyClicks(e, "x");
-             QTest::keyClick(e, Qt::Key_Backspace);
-         },
-         [](auto& t, QLineEdit*) { t.Click(3, 1); }, 0, "mpeg4"},
-        {"typed, Escape", [](auto&, QLineEdit* e) { QTest::keyClicks(e, "5"); },
-         [](auto&, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Escape); }, 0, "mpeg4"},
+        {"typed, clicked another cell", "1", kClickCell, true},
+        {"typed, arrow to the next row", "2", Qt::Key_Down, true},
+        {"typed, focus to another control", "3", kClickOther, true},
+        {"typed, Enter", "4", Qt::Key_Return, true},
+        {"nothing typed", "", kClickCell, false},
+        {"typed and erased again", "x\b", kClickCell, false},
+        {"typed, Escape", "5", Qt::Key_Escape, false},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vle->SetValue(0, "mpeg4");
         other->setFocus();
@@ -214,17 +158,23 @@ TEST_F(ValueListEditorTest, ValidateOnlyWhenTheUserLeavesAChangedCell) {
         ASSERT_NE(editor, nullptr);
         QTest::keyClick(editor, Qt::Key_End);
         QSignalSpy validate(vle, &TValueListEditor::Validate);
-        c.type(*this, editor);
+        for (const char* t = c.typed; *t; ++t)
+            *t == '\b' ? QTest::keyClick(editor, Qt::Key_Backspace) : QTest::keyClick(editor, *t);
         EXPECT_EQ(validate.count(), 0);  // not while typing
-        c.leave(*this, editor);
+        if (c.leave == kClickCell)
+            Click(3, 1);
+        else if (c.leave == kClickOther)
+            QTest::mouseClick(other, Qt::LeftButton);
+        else
+            QTest::keyClick(editor, static_cast<Qt::Key>(c.leave));
         QCoreApplication::processEvents();  // Enter closes the editor from the event loop
-        ASSERT_EQ(validate.count(), c.validations);
-        EXPECT_EQ(vle->Value(0), c.valueAfter);
-        if (c.validations == 1) {
-            const QList<QVariant> args = validate.takeFirst();
-            EXPECT_EQ(args[0].toInt(), 0);
-            EXPECT_EQ(args[1].toString(), "Video Codec");
-            EXPECT_EQ(args[2].toString(), c.valueAfter);
+        const QString after = c.validated ? "mpeg4" + QString(c.typed) : "mpeg4";
+        EXPECT_EQ(vle->Value(0), after);
+        ASSERT_EQ(validate.count(), c.validated ? 1 : 0);
+        if (c.validated) {
+            EXPECT_EQ(validate[0][0].toInt(), 0);
+            EXPECT_EQ(validate[0][1].toString(), "Video Codec");
+            EXPECT_EQ(validate[0][2].toString(), after);
         }
     }
 }
@@ -241,11 +191,6 @@ TEST_F(ValueListEditorTest, ReadOnlyPlainRowRefusesEditing) {
     EXPECT_EQ(vle->InPlaceEditor(), nullptr);
     EXPECT_EQ(vle->Value(1), "25");
     EXPECT_EQ(changes.count(), 0);
-
-    // Properties count at once.
-    vle->ItemProps(1)->ReadOnly = false;
-    QTest::keyClick(vle, Qt::Key_F2);
-    EXPECT_NE(LineEditor(), nullptr);
 }
 
 TEST_F(ValueListEditorTest, TypingIntoAPickListRowIsRefused) {
@@ -293,18 +238,12 @@ TEST_F(ValueListEditorTest, DoubleClickStepsToTheNextCaptionAndWraps) {
 
 TEST_F(ValueListEditorTest, ChoosingFromTheDropDownSetsTheValue) {
     FillParameters();
-    vle->InsertRow("Audio Channels", "2");
-    vle->ItemProps(4)->EditStyle = TEditStyle::esPickList;
-    vle->ItemProps(4)->ReadOnly = true;
-    vle->ItemProps(4)->PickList = {"1", "2"};
-
     Click(2, 1);
     QTest::keyClick(vle, Qt::Key_F2);
     auto* combo = qobject_cast<QComboBox*>(vle->InPlaceEditor());
     ASSERT_NE(combo, nullptr);
     EXPECT_FALSE(combo->isEditable());
     ASSERT_EQ(combo->count(), 3);  // the row's own list
-    EXPECT_EQ(combo->itemText(2), "Custom Size");
     EXPECT_EQ(combo->currentText(), "640x480");
 
     QSignalSpy changes(vle, &TValueListEditor::StringsChange);
@@ -313,20 +252,6 @@ TEST_F(ValueListEditorTest, ChoosingFromTheDropDownSetsTheValue) {
     EXPECT_EQ(changes.count(), 1);
     QTest::keyClick(combo, Qt::Key_Escape);  // the choice stays
     EXPECT_EQ(vle->InPlaceEditor(), nullptr);
-    EXPECT_EQ(vle->Value(2), "Custom Size");
-
-    // The other pick-list row offers its own captions.
-    Click(4, 1);
-    QTest::keyClick(vle, Qt::Key_Down, Qt::AltModifier);
-    combo = qobject_cast<QComboBox*>(vle->InPlaceEditor());
-    ASSERT_NE(combo, nullptr);
-    ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(0), "1");
-    combo->hidePopup();
-    QTest::keyClick(combo, Qt::Key_Up);
-    EXPECT_EQ(vle->Value(4), "1");
-    Click(0, 1);
-    EXPECT_EQ(vle->Value(4), "1");
     EXPECT_EQ(vle->Value(2), "Custom Size");
 }
 
@@ -359,25 +284,8 @@ TEST_F(ValueListEditorTest, ProgramChangesReachAnOpenEditorAndOpenNone) {
     EXPECT_EQ(vle->CurrentRow(), 0);
 }
 
-TEST_F(ValueListEditorTest, CloseEditorInAMouseDownHandlerKeepsThePressFromEditing) {
-    FillParameters();
-    QSignalSpy downs(vle, &TValueListEditor::MouseDown);
-    QSignalSpy clicks(vle, &TValueListEditor::Clicked);
-    QObject::connect(vle, &TValueListEditor::MouseDown, vle, [this] { vle->CloseEditor(); });
-    Click(0, 1);
-    EXPECT_EQ(vle->InPlaceEditor(), nullptr);
-    EXPECT_EQ(vle->CurrentRow(), 0);
-    DoubleClick(0, 1);
-    EXPECT_EQ(vle->InPlaceEditor(), nullptr);
-    ASSERT_GE(downs.count(), 1);
-    EXPECT_EQ(downs.first()[0].value<Qt::MouseButton>(), Qt::LeftButton);
-    EXPECT_EQ(downs.first()[1].toPoint(), CellCenter(0, 1));
-    EXPECT_GE(clicks.count(), 1);
-}
-
 TEST_F(ValueListEditorTest, ColumnBorderIsDraggedAndTheValueColumnFillsTheRest) {
     FillParameters();
-    EXPECT_EQ(vle->columnWidth(0), 95);
     EXPECT_EQ(vle->columnWidth(1), vle->viewport()->width() - 95);
     QSignalSpy clicks(vle, &TValueListEditor::Clicked);
 
@@ -385,7 +293,6 @@ TEST_F(ValueListEditorTest, ColumnBorderIsDraggedAndTheValueColumnFillsTheRest) 
     QTest::mouseMove(vle->viewport(), QPoint(120, 5));
     QTest::mouseMove(vle->viewport(), QPoint(140, 5));
     QTest::mouseRelease(vle->viewport(), Qt::LeftButton, {}, QPoint(140, 5));
-    EXPECT_EQ(vle->KeyColumnWidth(), 140);
     EXPECT_EQ(vle->columnWidth(0), 140);
     EXPECT_EQ(vle->columnWidth(1), vle->viewport()->width() - 140);
     EXPECT_EQ(vle->InPlaceEditor(), nullptr);

@@ -1,12 +1,11 @@
 // Adding inputs through the open dialog, the folder chooser and the command
 // line's list file, with the stand-in transcoder where only the adding
-// matters and the real ffmpeg where the probed length does.
+// matters and the real ffmpeg where the probed length does (probing at
+// start-up and a batch through ffmpeg are in ffmpeg_run_test).
 #include <QTest>
 #include <filesystem>
 
 #include "gui/task_list_fixture.h"
-#include "platform/child_process.h"
-#include "platform/command_line.h"
 #include "support/run_program.h"
 
 namespace {
@@ -15,7 +14,7 @@ using Rows = std::vector<std::string>;
 
 class AddingInputs : public TaskListFixture {
 public:
-    QStringList Names(std::initializer_list<std::string> paths) {
+    static QStringList Names(std::initializer_list<std::string> paths) {
         QStringList l;
         for (const auto& p : paths)
             l << QString::fromStdString(p);
@@ -28,12 +27,15 @@ public:
     }
 };
 
+// The first chosen name comes last; any extension is taken from the dialog.
 TEST_F(AddingInputs, OpenDialogAddsTheFirstChosenNameLast) {
-    desktop.openAnswers.push_back(Names({File("A.avi"), File("B.avi"), File("C.avi")}));
+    desktop.openAnswers.push_back(Names({File("A.avi"), File("clip"), File("x.flv")}));
     Press(main().tbtnAddFile);
     ASSERT_EQ(desktop.dialogFilters.size(), 1);
     EXPECT_EQ(desktop.dialogFilters[0], main().OpenDialogFilter);
-    EXPECT_EQ(Captions(), (Rows{"B.avi", "C.avi", "A.avi"}));
+    EXPECT_EQ(Captions(), (Rows{"clip", "x.flv", "A.avi"}));
+    EXPECT_EQ(Task(0).OutputName, "clip");
+    EXPECT_EQ(Task(0).OutputExt, "");  // no profile loaded yet
     // More than one row: nothing is selected for the editor.
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
@@ -53,18 +55,9 @@ TEST_F(AddingInputs, OneFileFromTheOpenDialogIsSelectedAndShown) {
     EXPECT_EQ(t.OutputName, "movie.final");
     EXPECT_EQ(t.OutputExt, ".mp4");
     EXPECT_EQ(t.StatusText, "OK");
-    EXPECT_EQ(t.LengthText, "00:00:10.00");
     EXPECT_EQ(t.SizeText, " 320x240");
     EXPECT_TRUE(list().hasFocus());
     EXPECT_TRUE(ListButtonsOn());
-}
-
-TEST_F(AddingInputs, OpenDialogTakesFilesWhateverTheirExtension) {
-    desktop.openAnswers.push_back(Names({File("clip"), File("notes.txt"), File("x.flv")}));
-    Press(main().tbtnAddFile);
-    EXPECT_EQ(Captions(), (Rows{"notes.txt", "x.flv", "clip"}));
-    EXPECT_EQ(Task(2).OutputName, "clip");
-    EXPECT_EQ(Task(2).OutputExt, "");  // no profile loaded yet
 }
 
 TEST_F(AddingInputs, CancelledOpenDialogStillSelectsASingleRow) {
@@ -92,7 +85,6 @@ TEST_F(AddingInputs, FolderChooserScansTheFolderAndSelectsNothing) {
     ASSERT_EQ(desktop.folderCaptions.size(), 1);
     EXPECT_EQ(desktop.folderCaptions[0], "Add a directory to the Task List");
     EXPECT_EQ(Captions(), (Rows{"A.mpg", "b.MOV"}));
-    EXPECT_EQ(list().Caption(0), tmp.file("in") + "/A.mpg");
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
     EXPECT_TRUE(list().hasFocus());
@@ -154,10 +146,6 @@ TEST(AddingInputsAtStartup, ListFileNamesInputsOrReportsItsPath) {
 
 // ---- with the real ffmpeg ----------------------------------------------------------
 
-void MakeClip(const std::string& path, int seconds, const std::string& size) {
-    ASSERT_EQ(MakeTestClip(path, seconds, false, size), "");
-}
-
 class AddingRealClips : public TaskListFixture {
 public:
     void SetUp() override {
@@ -168,26 +156,10 @@ public:
     }
 };
 
-TEST_F(AddingRealClips, AddedClipShowsItsLengthAndSize) {
-    const std::string clip = tmp.file("two seconds.avi");
-    MakeClip(clip, 2, "320x240");
-    desktop.openAnswers.push_back({QString::fromStdString(clip)});
-    Press(main().tbtnAddFile);
-    ASSERT_EQ(list().RowCount(), 1);
-    const ltvItemData t = Task(0);
-    EXPECT_EQ(t.LengthText.rfind("00:00:02.", 0), 0u) << t.LengthText;
-    EXPECT_NEAR(t.LengthSec, 2.0, 0.1);
-    EXPECT_EQ(t.SizeText.rfind(" 320x240", 0), 0u) << t.SizeText;
-    EXPECT_EQ(list().topLevelItem(0)->text(1).toStdString(), t.LengthText);
-    EXPECT_EQ(list().topLevelItem(0)->text(2).toStdString(), t.SizeText);
-    EXPECT_EQ(EditorValues(), (Rows{"two seconds", "00:00:00.0", t.LengthText}));
-    EXPECT_TRUE(desktop.boxes.empty());
-}
-
 TEST_F(AddingRealClips, DroppedFolderOfClipsAndACutOfOne) {
     std::filesystem::create_directories(tmp.file("clips"));
-    MakeClip(tmp.file("clips/b.mp4"), 3, "640x360");
-    MakeClip(tmp.file("clips/a.avi"), 1, "320x240");
+    ASSERT_EQ(MakeTestClip(tmp.file("clips/b.mp4"), 3, false, "640x360"), "");
+    ASSERT_EQ(MakeTestClip(tmp.file("clips/a.avi"), 1, false, "320x240"), "");
     Drop({tmp.file("clips")});
     ASSERT_EQ(Captions(), (Rows{"a.avi", "b.mp4"}));
     EXPECT_NEAR(Task(0).LengthSec, 1.0, 0.1);

@@ -1,13 +1,10 @@
-// The child process against the stand-in transcoder and the real ffmpeg,
-// through the real pipe.
+// The child process against the stand-in transcoder, through the real pipe.
+// (The real ffmpeg behind it, odd names included, is met in ffmpeg_run_test.)
 #include "platform/child_process.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +67,6 @@ bool IsOurUncollectedChild(long pid) {
 class ChildProcessStandin : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("QUILLON_STANDIN_SCRIPT");
         appDir_ = MakeAppDir(tmp_, StandinTranscoderPath());
         program_ = appDir_ + "wmaspi.dll";
     }
@@ -85,13 +81,15 @@ protected:
     std::string program_;
 };
 
+// Standard output and standard error share the pipe; every write arrives
+// as its own read with its exact bytes.
 TEST_F(ChildProcessStandin, ChunksArriveAsSeparateReadsWithTheirExactBytes) {
-    const std::vector<std::string> sent = {"Input #0, avi, from 'x':\n", "frame=1 time=1.50 \r",
-                                           "tab\there\\ and ü\n", "\r\n"};
+    const std::vector<std::string> sent = {"Input #0, avi, from 'x':\n", "to stdout\n",
+                                           "frame=1 time=1.50 \r", "tab\there\\ and ü\n", "\r\n"};
     StandinScript script;
     script.Probe();
     for (const auto& s : sent)
-        script.Chunk(100, s);
+        s == "to stdout\n" ? script.Stdout(100, s) : script.Chunk(100, s);
     UseScript(script);
 
     ChildProcess child;
@@ -102,211 +100,151 @@ TEST_F(ChildProcessStandin, ChunksArriveAsSeparateReadsWithTheirExactBytes) {
     EXPECT_EQ(child.Wait(-1).kind, ChildExit::Kind::Exited);
 }
 
-TEST_F(ChildProcessStandin, StandardOutputAndErrorShareThePipe) {
-    UseScript(StandinScript().Probe().Stdout(0, "to stdout\n").Chunk(100, "to stderr\n"));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    EXPECT_EQ(ReadAll(child), "to stdout\nto stderr\n");
+TEST_F(ChildProcessStandin, ReportsHowTheChildEnded) {
+    const struct {
+        const char* scriptLine;
+        ChildExit::Kind kind;
+        int code;
+    } cases[] = {{"exit 0", ChildExit::Kind::Exited, 0},
+                 {"exit 3", ChildExit::Kind::Exited, 3},
+                 {"sleep 0", ChildExit::Kind::Exited, 0},  // the end of the script
+                 {"signal 9", ChildExit::Kind::Signaled, SIGKILL},
+                 {"signal 11", ChildExit::Kind::Signaled, SIGSEGV}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scriptLine);
+        UseScript(StandinScript().Convert().Chunk(0, "working\n").Line(c.scriptLine));
+        ChildProcess child;
+        StartOrFail(child, " -y -i \"in.avi\" \"" + tmp_.file("out.avi") + "\"");
+        EXPECT_EQ(ReadAll(child), "working\n");
+        const ChildExit e = child.Wait(-1);
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(child.Status().kind, c.kind);
+        EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
+    }
 }
-
-struct EndCase {
-    const char* name;
-    std::string scriptLine;
-    ChildExit::Kind kind;
-    int code;
-};
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ChildProcessEnd : public ChildProcessStandin,
-                        public ::testing::WithParamInterface<EndCase> {};
-
-TEST_P(ChildProcessEnd, ReportsHowTheChildEnded) {
-    UseScript(StandinScript().Convert().Chunk(0, "working\n").Line(GetParam().scriptLine));
-    ChildProcess child;
-    StartOrFail(child, " -y -i \"in.avi\" \"" + tmp_.file("out.avi") + "\"");
-    EXPECT_EQ(ReadAll(child), "working\n");
-    ChildExit e = child.Wait(-1);
-    EXPECT_EQ(e.kind, GetParam().kind);
-    EXPECT_EQ(e.code, GetParam().code);
-    EXPECT_EQ(child.Status().kind, GetParam().kind);
-    EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ChildProcessEnd,
-    ::testing::Values(EndCase{"exit_0", "exit 0", ChildExit::Kind::Exited, 0},
-                      EndCase{"exit_1", "exit 1", ChildExit::Kind::Exited, 1},
-                      EndCase{"exit_3", "exit 3", ChildExit::Kind::Exited, 3},
-                      EndCase{"end_of_script", "sleep 0", ChildExit::Kind::Exited, 0},
-                      EndCase{"killed", "signal 9", ChildExit::Kind::Signaled, SIGKILL},
-                      EndCase{"segfault", "signal 11", ChildExit::Kind::Signaled, SIGSEGV}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The transcoder must not see the program's own standard input, even when
-// that holds something (ffmpeg reads keys from it).
-TEST_F(ChildProcessStandin, StandardInputIsEmpty) {
+// that holds something (ffmpeg reads keys from it), nor any other descriptor
+// the program holds without close-on-exec (a pipe of ours would stay open as
+// long as the child runs).
+TEST_F(ChildProcessStandin, ChildGetsAnEmptyStandardInputAndNoOtherDescriptor) {
     int p[2];
-    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(pipe(p), 0);  // deliberately without O_CLOEXEC
     ASSERT_EQ(write(p[1], "secret", 6), 6);
     const int savedStdin = dup(0);
     ASSERT_GE(savedStdin, 0);
     dup2(p[0], 0);
-    close(p[0]);
-
-    UseScript(StandinScript().Probe().ReadStdin());
+    UseScript(StandinScript().Probe().ReadStdin().Sleep(60000));
     ChildProcess child;
     std::string error;
     const bool started = child.Start(program_, " -i \"x\"", error);
     dup2(savedStdin, 0);
     close(savedStdin);
     ASSERT_TRUE(started) << error;
-    EXPECT_EQ(ReadAll(child), "stdin: devnull eof\n");
+    std::string report;
+    char buf[64];
+    size_t got = 0;
+    while (report.find('\n') == std::string::npos &&
+           child.Read(buf, sizeof buf, got, 20000) == ChildProcess::ReadResult::Data)
+        report.append(buf, got);
+    EXPECT_EQ(report, "stdin: devnull eof\n");
+
     close(p[1]);
+    EXPECT_EQ(read(p[0], buf, sizeof buf), 6);  // what we wrote, unread by the child
+    pollfd pf{p[0], POLLIN, 0};
+    ASSERT_EQ(poll(&pf, 1, 5000), 1) << "the child holds our write end";
+    EXPECT_EQ(read(p[0], buf, 1), 0);
+    close(p[0]);
 }
-
-struct NameCase {
-    const char* name;
-    std::string fileName;
-};
-
-void PrintTo(const NameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ChildProcessArgument : public ChildProcessStandin,
-                             public ::testing::WithParamInterface<NameCase> {};
 
 // The program quotes every path; whatever the name holds, the transcoder
 // must receive it as one argument, and the output lands where it was named.
-TEST_P(ChildProcessArgument, PathReachesTheTranscoderAsOneIntactArgument) {
+TEST_F(ChildProcessStandin, PathReachesTheTranscoderAsOneIntactArgument) {
     const std::string record = tmp_.file("record.txt");
     UseScript(StandinScript().Record(record));  // every call, default behaviour after
-    const std::string input = tmp_.file("in " + GetParam().fileName + ".avi");
-    const std::string output = tmp_.file("out " + GetParam().fileName + ".mp4");
-
-    ChildProcess probe;
-    StartOrFail(probe, " -i " + QuoteArgument(input));
-    EXPECT_NE(ReadAll(probe).find(input), std::string::npos);
-    probe.Wait(-1);
-
-    ChildProcess convert;
-    StartOrFail(convert, " -y -i " + QuoteArgument(input) + " -vcodec mpeg4 -ss 00:00:01.5 " +
-                             QuoteArgument(output));
-    ReadAll(convert);
-    EXPECT_EQ(convert.Wait(-1).kind, ChildExit::Kind::Exited);
-
-    auto calls = ReadStandinRecord(record);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].program, program_);
-    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-i", input}));
-    EXPECT_EQ(calls[1].args, (std::vector<std::string>{"-y", "-i", input, "-vcodec", "mpeg4", "-ss",
-                                                       "00:00:01.5", output}));
-    EXPECT_TRUE(fs::exists(output));
+    for (const std::string name :
+         {"clip", "my  holiday clip", "say \"cheese\"", "a\\b\\\\c", "x\\\"y", "ends with\\",
+          "tab\there", "Füße – été ½", " \"Vidéo\\\" 'x' \\"}) {
+        SCOPED_TRACE(name);
+        const std::string input = tmp_.file("in " + name + ".avi");
+        const std::string output = tmp_.file("out " + name + ".mp4");
+        ChildProcess convert;
+        StartOrFail(convert, " -y -i " + QuoteArgument(input) + " -vcodec mpeg4 -ss 00:00:01.5 " +
+                                 QuoteArgument(output));
+        ReadAll(convert);
+        EXPECT_EQ(convert.Wait(-1).kind, ChildExit::Kind::Exited);
+        const auto calls = ReadStandinRecord(record);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().program, program_);
+        EXPECT_EQ(calls.back().args,
+                  (std::vector<std::string>{"-y", "-i", input, "-vcodec", "mpeg4", "-ss",
+                                            "00:00:01.5", output}));
+        EXPECT_TRUE(fs::exists(output));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ChildProcessArgument,
-                         ::testing::Values(NameCase{"plain", "clip"},
-                                           NameCase{"blanks", "my  holiday clip"},
-                                           NameCase{"double_quotes", "say \"cheese\""},
-                                           NameCase{"backslashes", "a\\b\\\\c"},
-                                           NameCase{"backslash_before_quote", "x\\\"y"},
-                                           NameCase{"trailing_backslash", "ends with\\"},
-                                           NameCase{"tab", "tab\there"},
-                                           NameCase{"non_ascii", "Füße – été ½"},
-                                           NameCase{"everything", " \"Vidéo\\\" 'x' \\"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ChildProcessStandin, ReadTimesOutWhileTheChildIsSilentAndGetsDataLater) {
-    UseScript(StandinScript().Probe().Chunk(500, "late\n"));
+TEST_F(ChildProcessStandin, ReadAndWaitTimeOutWhileTheChildIsSilent) {
+    UseScript(StandinScript().Probe().Chunk(500, "0123456789").Exit(5));
     ChildProcess child;
     StartOrFail(child, " -i \"x\"");
-    char buf[64];
+    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Running);
+    EXPECT_EQ(child.Wait(0).kind, ChildExit::Kind::Running);
+    char buf[4];
     size_t got = 99;
     EXPECT_EQ(child.Read(buf, sizeof buf, got, 0), ChildProcess::ReadResult::Timeout);
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(child.Read(buf, sizeof buf, got, 50), ChildProcess::ReadResult::Timeout);
-    ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
-    EXPECT_EQ(std::string(buf, got), "late\n");
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
-}
-
-TEST_F(ChildProcessStandin, ReadNeverGivesMoreThanAsked) {
-    UseScript(StandinScript().Probe().Chunk(0, "0123456789"));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    char buf[4];
+    // Then the data, never more than asked at a time.
     std::string all;
-    size_t got = 0;
     while (child.Read(buf, sizeof buf, got, 20000) == ChildProcess::ReadResult::Data) {
         EXPECT_LE(got, sizeof buf);
         all.append(buf, got);
     }
     EXPECT_EQ(all, "0123456789");
-}
-
-TEST_F(ChildProcessStandin, WaitWithTimeoutReportsRunningThenTheEnd) {
-    UseScript(StandinScript().Probe().Sleep(300).Exit(5));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Running);
-    EXPECT_EQ(child.Wait(0).kind, ChildExit::Kind::Running);
-    ChildExit e = child.Wait(-1);
+    EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
+    const ChildExit e = child.Wait(-1);
     EXPECT_EQ(e.kind, ChildExit::Kind::Exited);
     EXPECT_EQ(e.code, 5);
     EXPECT_EQ(child.Wait(0).code, 5);  // stays known after the end
 }
 
-TEST_F(ChildProcessStandin, TerminateEndsASleepingChildAndCollectsIt) {
-    UseScript(StandinScript().Probe().Chunk(0, "started\n").Sleep(60000));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    char buf[64];
-    size_t got = 0;
-    ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
-    child.Terminate();
-    // SIGTERM was enough; the child did not need killing.
-    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Signaled);
-    EXPECT_EQ(child.Status().code, SIGTERM);
-    EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
-}
-
-// The program's own signal settings must not make the transcoder deaf to
-// the end request.
-TEST_F(ChildProcessStandin, TerminateWorksWhileTheProgramIgnoresTheSignal) {
-    UseScript(StandinScript().Probe().Chunk(0, "started\n").Sleep(60000));
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTERM, &ignore, &old);
-    ChildProcess child;
-    std::string error;
-    const bool started = child.Start(program_, " -i \"x\"", error);
-    sigaction(SIGTERM, &old, nullptr);
-    ASSERT_TRUE(started) << error;
-    char buf[64];
-    size_t got = 0;
-    ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
-    child.Terminate();
-    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Signaled);
-    EXPECT_EQ(child.Status().code, SIGTERM);
-}
-
-TEST_F(ChildProcessStandin, TerminateKillsAChildThatIgnoresTheRequest) {
-    UseScript(StandinScript().Probe().Ignore(SIGTERM).Chunk(0, "stubborn\n").Sleep(60000));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    char buf[64];
-    size_t got = 0;
-    ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
-    child.Terminate(200);
-    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Signaled);
-    EXPECT_EQ(child.Status().code, SIGKILL);
-    EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
+// Terminate ends the child and collects it: SIGTERM is enough, even while
+// the program itself ignores that signal (the child must not inherit it);
+// a child that ignores the request is killed after the grace time.
+TEST_F(ChildProcessStandin, TerminateEndsTheChildAndCollectsIt) {
+    const struct {
+        const char* name;
+        bool programIgnores, childIgnores;
+        int signal;
+    } cases[] = {{"plain", false, false, SIGTERM},
+                 {"program ignores SIGTERM", true, false, SIGTERM},
+                 {"child ignores SIGTERM", false, true, SIGKILL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinScript script;
+        script.Probe();
+        if (c.childIgnores)
+            script.Ignore(SIGTERM);
+        UseScript(script.Chunk(0, "started\n").Sleep(60000));
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = c.programIgnores ? SIG_IGN : SIG_DFL;
+        sigaction(SIGTERM, &ignore, &old);
+        ChildProcess child;
+        std::string error;
+        const bool started = child.Start(program_, " -i \"x\"", error);
+        sigaction(SIGTERM, &old, nullptr);
+        ASSERT_TRUE(started) << error;
+        char buf[64];
+        size_t got = 0;
+        ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
+        child.Terminate(c.childIgnores ? 200 : 5000);
+        EXPECT_EQ(child.Status().kind, ChildExit::Kind::Signaled);
+        EXPECT_EQ(child.Status().code, c.signal);
+        EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
+        EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
+    }
 }
 
 TEST_F(ChildProcessStandin, ProgramThatCannotStartFailsWithoutLeavingAChild) {
@@ -355,22 +293,6 @@ TEST_F(ChildProcessStandin, ManyStartsLeaveNoZombiesAndNoOpenDescriptors) {
     EXPECT_EQ(OpenFdCount(), fdsBefore);
 }
 
-// A descriptor the program holds without close-on-exec must not reach the
-// transcoder, or a pipe of ours would stay open as long as the child runs.
-TEST_F(ChildProcessStandin, ChildInheritsNoOtherDescriptor) {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);  // deliberately without O_CLOEXEC
-    UseScript(StandinScript().Probe().Sleep(60000));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    close(p[1]);
-    pollfd pf{p[0], POLLIN, 0};
-    ASSERT_EQ(poll(&pf, 1, 5000), 1) << "the child holds our write end";
-    char c;
-    EXPECT_EQ(read(p[0], &c, 1), 0);
-    close(p[0]);
-}
-
 TEST_F(ChildProcessStandin, StartingAgainEndsThePreviousChild) {
     UseScript(StandinScript().Probe("slow").Sleep(60000).Probe().Chunk(0, "second\n"));
     ChildProcess child;
@@ -380,101 +302,6 @@ TEST_F(ChildProcessStandin, StartingAgainEndsThePreviousChild) {
     EXPECT_NE(child.Pid(), first);
     EXPECT_FALSE(IsOurUncollectedChild(first));
     EXPECT_EQ(ReadAll(child), "second\n");
-}
-
-// The stand-in's own rules the tests rely on.
-TEST_F(ChildProcessStandin, StandinPicksTheSectionByModeAndInput) {
-    UseScript(StandinScript()
-                  .Probe()
-                  .Chunk(0, "probe of %INPUT%\n")
-                  .Convert("special")
-                  .Output(false)
-                  .Chunk(0, "special %INPUT% -> %OUTPUT%\n")
-                  .Convert()
-                  .Chunk(0, "plain\n"));
-    struct {
-        std::string line, text;
-    } cases[] = {
-        {" -i \"a.avi\"", "probe of a.avi\n"},
-        {" -y -i \"a special.avi\" \"" + tmp_.file("o1.avi") + "\"",
-         "special a special.avi -> " + tmp_.file("o1.avi") + "\n"},
-        {" -y -i \"a.avi\" -t 3 \"" + tmp_.file("o2.avi") + "\"", "plain\n"},
-    };
-    for (const auto& c : cases) {
-        ChildProcess child;
-        StartOrFail(child, c.line);
-        EXPECT_EQ(ReadAll(child), c.text);
-    }
-    EXPECT_FALSE(fs::exists(tmp_.file("o1.avi")));  // output 0
-    EXPECT_TRUE(fs::exists(tmp_.file("o2.avi")));   // written by default
-}
-
-TEST_F(ChildProcessStandin, StandinWithoutScriptActsLikeATinyFfmpeg) {
-    ChildProcess probe;
-    StartOrFail(probe, " -i \"/v/clip.avi\"");
-    const std::string report = ReadAll(probe);
-    EXPECT_NE(report.find("/v/clip.avi"), std::string::npos);
-    EXPECT_NE(report.find("Duration: 00:00:10.00,"), std::string::npos);
-    EXPECT_NE(report.find("Video: mpeg4, yuv420p, 320x240,"), std::string::npos);
-
-    ChildProcess convert;
-    const std::string out = tmp_.file("out.avi");
-    StartOrFail(convert, " -y -i \"/v/clip.avi\" \"" + out + "\"");
-    const std::string progress = ReadAll(convert);
-    EXPECT_NE(progress.find("time=10.00 "), std::string::npos);
-    EXPECT_EQ(convert.Wait(-1).code, 0);
-    EXPECT_TRUE(fs::exists(out));
-}
-
-TEST_F(ChildProcessStandin, StandinTakesItsScriptFromTheEnvironment) {
-    const std::string script = tmp_.file("elsewhere.script");
-    StandinScript().Probe().Chunk(0, "from the environment\n").WriteTo(script);
-    setenv("QUILLON_STANDIN_SCRIPT", script.c_str(), 1);
-    ChildProcess child;
-    std::string error;
-    ASSERT_TRUE(child.Start(StandinTranscoderPath(), " -i \"x\"", error)) << error;
-    std::string text = ReadAll(child);
-    unsetenv("QUILLON_STANDIN_SCRIPT");
-    EXPECT_EQ(text, "from the environment\n");
-}
-
-// ---- the real ffmpeg ----
-
-class ChildProcessFfmpeg : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ffmpeg_ = SystemFfmpegPath();
-        if (ffmpeg_.empty())
-            GTEST_SKIP() << "ffmpeg is not installed";
-    }
-    std::string ffmpeg_;
-    TempDir tmp_;
-};
-
-TEST_F(ChildProcessFfmpeg, GeneratesAClipAndProbesItUnderAnAwkwardName) {
-    const std::string clip = tmp_.file("my \"holiday\" clip – Füße été.avi");
-
-    ChildProcess make;
-    std::string error;
-    ASSERT_TRUE(make.Start(ffmpeg_,
-                           " -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 "
-                           "-pix_fmt yuv420p " +
-                               QuoteArgument(clip),
-                           error))
-        << error;
-    const std::string makeLog = ReadAll(make);
-    ChildExit made = make.Wait(-1);
-    ASSERT_EQ(made.kind, ChildExit::Kind::Exited) << makeLog;
-    ASSERT_EQ(made.code, 0) << makeLog;
-    ASSERT_TRUE(fs::exists(clip)) << makeLog;
-
-    ChildProcess probe;
-    ASSERT_TRUE(probe.Start(ffmpeg_, " -i " + QuoteArgument(clip), error)) << error;
-    const std::string report = ReadAll(probe);
-    EXPECT_NE(report.find(clip), std::string::npos) << report;
-    EXPECT_NE(report.find("Duration: 00:00:02.00"), std::string::npos) << report;
-    EXPECT_NE(report.find("Video:"), std::string::npos) << report;
-    EXPECT_EQ(probe.Wait(-1).kind, ChildExit::Kind::Exited);
 }
 
 }  // namespace

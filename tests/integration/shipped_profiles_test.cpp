@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "engine/text_util.h"
-#include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
@@ -32,8 +30,7 @@ const char kFfprobe[] = "/usr/bin/ffprobe";
 // The generated input: a 16:9 size whose height is no multiple of 16 and
 // 5.1 sound at 48 kHz, as films have: every profile must cope with more
 // channels and another sample rate than its encoders may take.
-constexpr int kClipWidth = 160;
-constexpr int kClipHeight = 90;
+const int kClipWidth = 160, kClipHeight = 90;
 // What the custom size dialog writes into the "Video Size" row.
 const char kCustomSize[] = "176x144";
 
@@ -51,59 +48,29 @@ const Container kContainers[] = {
     {"webm", "webm", ""}, {"mkv", "matroska", ""},
 };
 
-const Container* FindContainer(const std::string& type) {
-    for (const Container& c : kContainers)
-        if (EqualsNoCase(c.type, type))
-            return &c;
-    return nullptr;
-}
-
 // The codec that ffprobe reports for what an encoder writes.
-std::string CodecOfEncoder(const std::string& encoder) {
-    static const std::map<std::string, std::string> table = {
-        {"libx264", "h264"},
-        {"libx265", "hevc"},
-        {"mpeg4", "mpeg4"},
-        {"libxvid", "mpeg4"},
-        {"mpeg1video", "mpeg1video"},
-        {"mpeg2video", "mpeg2video"},
-        {"wmv1", "wmv1"},
-        {"wmv2", "wmv2"},
-        {"flv", "flv1"},
-        {"libvpx-vp9", "vp9"},
-        {"aac", "aac"},
-        {"libmp3lame", "mp3"},
-        {"mp2", "mp2"},
-        {"ac3", "ac3"},
-        {"wmav2", "wmav2"},
-        {"libopus", "opus"},
-        {"libvorbis", "vorbis"},
-    };
-    const auto it = table.find(encoder);
-    return it == table.end() ? std::string() : it->second;
+std::string CodecOf(const std::string& encoder) {
+    const std::string table =
+        " libx264=h264 libx265=hevc mpeg4=mpeg4 libxvid=mpeg4 mpeg1video=mpeg1video "
+        "mpeg2video=mpeg2video wmv1=wmv1 wmv2=wmv2 flv=flv1 libvpx-vp9=vp9 aac=aac libmp3lame=mp3 "
+        "mp2=mp2 ac3=ac3 wmav2=wmav2 libopus=opus libvorbis=vorbis ";
+    const size_t at = table.find(" " + encoder + "=");
+    if (encoder.empty() || at == std::string::npos)
+        return "";
+    const size_t from = at + encoder.size() + 2;
+    return table.substr(from, table.find(' ', from) - from);
 }
 
-// The rows of the three editors: the group a parameter name belongs to.
-ParamGroup EditorGroupOf(const std::string& name) {
-    static const std::map<std::string, ParamGroup> rows = {
-        {"video codec", ParamGroup::Video},
-        {"video size", ParamGroup::Video},
-        {"bit rate", ParamGroup::Video},
-        {"frame rate", ParamGroup::Video},
-        {"aspect", ParamGroup::Video},
-        {"disable video", ParamGroup::Video},
-        {"audio codec", ParamGroup::Audio},
-        {"audio bitrate", ParamGroup::Audio},
-        {"sample rate", ParamGroup::Audio},
-        {"channels", ParamGroup::Audio},
-        {"volumn", ParamGroup::Audio},
-        {"disable audio", ParamGroup::Audio},
-        {"bit exact algorithms", ParamGroup::Advanced},
-        {"deinterlace", ParamGroup::Advanced},
-    };
-    const auto it = rows.find(LowerAscii(name));
-    return it == rows.end() ? ParamGroup::None : it->second;
-}
+// The rows the editors show before a profile is loaded stay in their editors
+// ("Video Size" must be in the video editor for the custom size dialog).
+const std::map<std::string, ParamGroup> kEditorRows = {
+    {"video codec", ParamGroup::Video},    {"video size", ParamGroup::Video},
+    {"bit rate", ParamGroup::Video},       {"frame rate", ParamGroup::Video},
+    {"aspect", ParamGroup::Video},         {"disable video", ParamGroup::Video},
+    {"audio codec", ParamGroup::Audio},    {"audio bitrate", ParamGroup::Audio},
+    {"sample rate", ParamGroup::Audio},    {"channels", ParamGroup::Audio},
+    {"volumn", ParamGroup::Audio},         {"disable audio", ParamGroup::Audio},
+    {"deinterlace", ParamGroup::Advanced}, {"bit exact algorithms", ParamGroup::Advanced}};
 
 std::vector<std::string> ShippedProfileFiles() {
     std::vector<std::string> names;
@@ -119,99 +86,37 @@ std::string Tail(const std::string& text, size_t n = 1500) {
     return text.size() <= n ? text : "..." + text.substr(text.size() - n);
 }
 
-struct ProbeStream {
-    std::string type, codec;
-    int width = 0, height = 0;
-};
-struct Probe {
-    std::string formatName, brand, raw;
-    double duration = -1;  // -1: the container states none
-    std::vector<ProbeStream> streams;
-    const ProbeStream* Find(const std::string& type) const {
-        for (const ProbeStream& s : streams)
-            if (s.type == type)
-                return &s;
-        return nullptr;
-    }
-};
-
-// The end of the last packet: the length of containers whose header states
-// none (a Flash movie).
-double LastPacketEnd(const std::string& path) {
-    int code = -1;
-    const std::string text = RunToEnd(
-        kFfprobe,
-        " -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " + QuoteArgument(path),
-        &code);
-    double end = -1;
-    for (const std::string& line : SplitLines(text)) {
-        const size_t comma = line.find(',');
-        if (comma == std::string::npos)
-            continue;
-        const auto pts = TryParseDecimal(line.substr(0, comma));
-        const auto dur = TryParseDecimal(line.substr(comma + 1));
-        if (pts)
-            end = std::max(end, *pts + dur.value_or(0));
-    }
-    return end;
+// What ffprobe reports of a file: the values of the entries asked for, in
+// ffprobe's order, one a line.
+std::vector<std::string> Probe(const std::string& path, const std::string& entries) {
+    return SplitLines(RunToEnd(
+        kFfprobe, " -v error -of default=nw=1:nk=1 " + entries + " " + QuoteArgument(path)));
 }
 
-Probe ProbeFile(const std::string& path) {
-    Probe p;
-    int code = -1;
-    p.raw = RunToEnd(kFfprobe,
-                     " -v error -show_entries "
-                     "stream=codec_type,codec_name,width,height:format=format_name,duration:"
-                     "format_tags=major_brand -of default " +
-                         QuoteArgument(path),
-                     &code);
-    std::string section;
-    for (const std::string& line : SplitLines(p.raw)) {
-        if (!line.empty() && line[0] == '[') {
-            section = line;
-            if (line == "[STREAM]")
-                p.streams.emplace_back();
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (section == "[STREAM]") {
-            ProbeStream& s = p.streams.back();
-            if (key == "codec_type")
-                s.type = value;
-            else if (key == "codec_name")
-                s.codec = value;
-            else if (key == "width")
-                s.width = TryStrToInt(value).value_or(0);
-            else if (key == "height")
-                s.height = TryStrToInt(value).value_or(0);
-        } else if (section == "[FORMAT]") {
-            if (key == "format_name")
-                p.formatName = value;
-            else if (key == "duration")
-                p.duration = TryParseDecimal(value).value_or(-1);
-            else if (key == "TAG:major_brand")
-                p.brand = value;
-        }
+// The length of a file; for containers whose header states none (a Flash
+// movie), the end of the last packet.
+double Duration(const std::string& stated, const std::string& path) {
+    if (const auto d = TryParseDecimal(stated))
+        return *d;
+    double end = -1;
+    for (const std::string& line :
+         Probe(path, "-show_entries packet=pts_time,duration_time -of csv=p=0")) {
+        const size_t comma = line.find(',');
+        const auto pts = TryParseDecimal(line.substr(0, comma));
+        if (comma != std::string::npos && pts)
+            end = std::max(end, *pts + TryParseDecimal(line.substr(comma + 1)).value_or(0));
     }
-    if (p.duration < 0)
-        p.duration = LastPacketEnd(path);
-    return p;
+    return end;
 }
 
 // The file read strictly: sections are the lines "[name]", keys stand at the
 // start of their lines. What the program's substring lookups read must agree.
 struct StrictIni {
-    std::vector<std::string> order;                                  // section names in file order
-    std::map<std::string, std::map<std::string, std::string>> keys;  // by lower-case names
+    std::vector<std::string> order;           // section names in file order
+    std::map<std::string, std::string> keys;  // "section/key" in lower case
     std::string Get(const std::string& section, const std::string& key) const {
-        const auto s = keys.find(LowerAscii(section));
-        if (s == keys.end())
-            return "<missing>";
-        const auto k = s->second.find(LowerAscii(key));
-        return k == s->second.end() ? "<missing>" : k->second;
+        const auto it = keys.find(LowerAscii(section + "/" + key));
+        return it == keys.end() ? "<missing>" : it->second;
     }
 };
 
@@ -219,18 +124,10 @@ StrictIni ParseStrict(const std::string& text) {
     StrictIni ini;
     std::string section;
     for (const std::string& line : SplitLines(text)) {
-        if (line.empty())
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            ini.order.push_back(section);
-            ini.keys[LowerAscii(section)];
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            ini.keys[LowerAscii(section)].emplace(LowerAscii(line.substr(0, eq)),
-                                                  line.substr(eq + 1));
+        if (!line.empty() && line.front() == '[' && line.back() == ']')
+            ini.order.push_back(section = line.substr(1, line.size() - 2));
+        else if (const size_t eq = line.find('='); eq != std::string::npos)
+            ini.keys.emplace(LowerAscii(section + "/" + line.substr(0, eq)), line.substr(eq + 1));
     }
     return ini;
 }
@@ -251,9 +148,7 @@ std::string Assemble(const std::vector<ProfileParameter>& params, const ShownRow
         params,
         [&](ParamGroup g, const std::string& name) -> std::optional<std::string> {
             const auto it = rows.find({g, LowerAscii(name)});
-            if (it == rows.end())
-                return std::nullopt;
-            return it->second;
+            return it == rows.end() ? std::nullopt : std::optional<std::string>(it->second);
         },
         problem);
 }
@@ -270,9 +165,8 @@ const ProfileParameter* FindParam(const std::vector<ProfileParameter>& params,
 std::string DefaultValue(const ProfileParameter& p) {
     const std::vector<std::string> captions = SplitCommaList(p.caption);
     const std::vector<std::string> values = SplitCommaList(p.value);
-    const std::string shown = InitialShownValue(p);
     for (size_t k = 0; k < captions.size() && k < values.size(); ++k)
-        if (captions[k] == shown)
+        if (captions[k] == InitialShownValue(p))
             return values[k];
     return {};
 }
@@ -315,7 +209,8 @@ protected:
     // The conversion command line of the program for one output.
     static std::string ConversionLine(const std::string& in, const std::string& args,
                                       const std::string& out) {
-        return " -y -i " + QuoteArgument(in) + args + " " + QuoteArgument(out);
+        return " -hide_banner -loglevel error -y -i " + QuoteArgument(in) + args + " " +
+               QuoteArgument(out);
     }
 
     static std::unique_ptr<TempDir> media_;
@@ -328,16 +223,14 @@ std::unique_ptr<TempDir> ShippedProfile::media_;
 }  // namespace
 
 TEST(ShippedProfiles, CoverEveryOutputTypeUnderPortableNames) {
-    const std::vector<std::string> files = ShippedProfileFiles();
     std::set<std::string> types, lowerNames;
-    for (const std::string& file : files) {
+    for (const std::string& file : ShippedProfileFiles()) {
         SCOPED_TRACE(file);
         // The path is rebuilt from the display name with ".apf" in lower case.
         EXPECT_EQ(fs::path(file).extension().string(), ".apf");
         EXPECT_EQ(file.find_first_of("\\/:*?\"<>|"), std::string::npos);
         EXPECT_TRUE(lowerNames.insert(LowerAscii(file)).second) << "two names differ in case only";
-        const TNewInifile ini(kProfileDir + "/" + file);
-        types.insert(LowerAscii(ProfileType(ini)));
+        types.insert(LowerAscii(ProfileType(TNewInifile(kProfileDir + "/" + file))));
     }
     for (const Container& c : kContainers)
         EXPECT_TRUE(types.count(c.type)) << "no profile writes ." << c.type;
@@ -345,27 +238,21 @@ TEST(ShippedProfiles, CoverEveryOutputTypeUnderPortableNames) {
 
 TEST_P(ShippedProfile, KeepsTheFileRules) {
     const std::string text = ReadTextFile(path_);
-    ASSERT_FALSE(text.empty());
-    // CR LF as the program writes; plain ASCII, the same in every code page.
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n')
-            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
-        else if (c == '\r')
-            ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at byte " << i;
-        else
-            ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << i << " is not printable ASCII";
-    }
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-
-    // "[" only in section headers: it would end a section for every read.
+    // CR LF after every line, as the program writes; plain ASCII, the same in
+    // every code page; "[" only in section headers (it would end a section).
+    std::string rejoined;
     for (const std::string& line : SplitLines(text)) {
+        rejoined += line + "\r\n";
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](unsigned char c) {
+            return c >= 0x20 && c < 0x7f;
+        })) << line;
         if (line.find('[') != std::string::npos) {
             EXPECT_TRUE(line.front() == '[' && line.back() == ']' &&
                         line.find_first_of("[]=", 1) == line.size() - 1)
                 << line;
         }
     }
+    EXPECT_EQ(rejoined, text) << "a line break other than CR LF";
 
     const StrictIni strict = ParseStrict(text);
     ASSERT_FALSE(strict.order.empty());
@@ -375,16 +262,13 @@ TEST_P(ShippedProfile, KeepsTheFileRules) {
     ASSERT_FALSE(params_.empty());
     ASSERT_EQ(strict.order.size(), params_.size() + 1) << "a section no position names";
 
-    std::set<std::string> names, switches;
+    std::set<std::string> names = {"main"}, switches;
     for (size_t i = 0; i < params_.size(); ++i) {
         const ProfileParameter& p = params_[i];
         SCOPED_TRACE(p.name);
         // Positions stand in order, one section each, in the order of the file.
         EXPECT_EQ(strict.Get("Main", std::to_string(i)), p.name);
         EXPECT_EQ(strict.order[i + 1], p.name);
-        EXPECT_FALSE(p.name.empty());
-        EXPECT_EQ(p.name.find('='), std::string::npos);
-        EXPECT_FALSE(EqualsNoCase(p.name, "Main"));
         EXPECT_TRUE(names.insert(LowerAscii(p.name)).second) << "name used twice";
 
         // Every key read through the substring lookups is the key's own line.
@@ -401,60 +285,55 @@ TEST_P(ShippedProfile, KeepsTheFileRules) {
         // Every parameter has its own group, the editors' names stay in their
         // editors, and a switch given twice would silently lose one value.
         EXPECT_TRUE(p.sort >= 1 && p.sort <= 3);
-        const ParamGroup editor = EditorGroupOf(p.name);
-        if (editor != ParamGroup::None) {
-            EXPECT_EQ(p.group, editor) << "a row of another editor";
+        if (const auto row = kEditorRows.find(LowerAscii(p.name)); row != kEditorRows.end()) {
+            EXPECT_EQ(p.group, row->second) << "a row of another editor";
         }
         EXPECT_FALSE(p.cmd.empty());
         EXPECT_TRUE(switches.insert(p.cmd).second) << p.cmd << " given twice";
 
         if (p.isList) {
             const std::vector<std::string> captions = SplitCommaList(p.caption);
-            const std::vector<std::string> values = SplitCommaList(p.value);
             ASSERT_FALSE(captions.empty());
-            EXPECT_EQ(values.size(), captions.size()) << "captions without values";
-            EXPECT_GE(p.index, 0);
-            EXPECT_LT(p.index, static_cast<int>(captions.size()));
+            EXPECT_EQ(SplitCommaList(p.value).size(), captions.size()) << "captions without values";
+            EXPECT_TRUE(p.index >= 0 && p.index < static_cast<int>(captions.size()));
             std::set<std::string> seen;
-            for (const std::string& c : captions) {
-                EXPECT_FALSE(c.empty());
-                EXPECT_TRUE(seen.insert(LowerAscii(c)).second) << c << " offered twice";
-            }
+            for (const std::string& c : captions)
+                EXPECT_TRUE(!c.empty() && seen.insert(LowerAscii(c)).second)
+                    << c << " offered twice";
         } else {
             EXPECT_TRUE(p.readOnly) << "a free value the user could mistype";
             EXPECT_FALSE(p.value.empty());
         }
     }
-    for (const char* name : {"Video Codec", "Video Size", "Audio Codec"})
+    for (const char* name : {"Video Codec", "Audio Codec"})
         EXPECT_NE(FindParam(params_, name), nullptr) << "no " << name;
-    if (const ProfileParameter* size = FindParam(params_, "Video Size")) {
-        EXPECT_TRUE(size->isList);
-        const std::vector<std::string> captions = SplitCommaList(size->caption);
-        for (const char* caption : {"Original Size", "Custom Size"})
-            EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end())
-                << "Video Size lacks " << caption;
-    }
+    const ProfileParameter* size = FindParam(params_, "Video Size");
+    ASSERT_TRUE(size && size->isList);
+    const std::vector<std::string> captions = SplitCommaList(size->caption);
+    for (const char* caption : {"Original Size", "Custom Size"})
+        EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end())
+            << "Video Size lacks " << caption;
 }
 
 TEST_P(ShippedProfile, ConvertsAtItsDefaults) {
     const TempDir* media = Media();
     if (!media)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
-    const Container* container = FindContainer(type_);
-    ASSERT_NE(container, nullptr) << "unknown output type " << type_;
+    const auto container =
+        std::find_if(std::begin(kContainers), std::end(kContainers),
+                     [&](const Container& c) { return EqualsNoCase(c.type, type_); });
+    ASSERT_NE(container, std::end(kContainers)) << "unknown output type " << type_;
     const ProfileParameter* vcodec = FindParam(params_, "Video Codec");
     const ProfileParameter* acodec = FindParam(params_, "Audio Codec");
     ASSERT_TRUE(vcodec && acodec);
-    const std::string videoCodec = CodecOfEncoder(DefaultValue(*vcodec));
-    const std::string audioCodec = CodecOfEncoder(DefaultValue(*acodec));
+    const std::string videoCodec = CodecOf(DefaultValue(*vcodec));
+    const std::string audioCodec = CodecOf(DefaultValue(*acodec));
     ASSERT_FALSE(videoCodec.empty()) << "unknown video encoder " << DefaultValue(*vcodec);
     ASSERT_FALSE(audioCodec.empty()) << "unknown audio encoder " << DefaultValue(*acodec);
-    int width = kClipWidth, height = kClipHeight;
-    if (const ProfileParameter* size = FindParam(params_, "Video Size")) {
-        if (const std::string s = DefaultValue(*size); !s.empty()) {
-            ASSERT_EQ(sscanf(s.c_str(), "%dx%d", &width, &height), 2) << s;
-        }
-    }
+    std::string size = std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight);
+    if (const ProfileParameter* row = FindParam(params_, "Video Size");
+        row && !DefaultValue(*row).empty())
+        size = DefaultValue(*row);
 
     std::string problem;
     const std::string args = Assemble(params_, DefaultRows(params_), &problem);
@@ -467,21 +346,21 @@ TEST_P(ShippedProfile, ConvertsAtItsDefaults) {
         RunToEnd(SystemFfmpegPath(), ConversionLine(media->file("clip.avi"), args, out), &code);
     ASSERT_EQ(code, 0) << "arguments:" << args << "\n" << Tail(log);
 
-    const Probe probe = ProbeFile(out);
-    SCOPED_TRACE("arguments:" + args + "\n" + probe.raw);
-    EXPECT_NE(probe.formatName.find(container->formatName), std::string::npos);
+    SCOPED_TRACE("arguments:" + args);
+    const auto format =
+        Probe(out, "-show_entries format=format_name,duration:format_tags=major_brand");
+    ASSERT_GE(format.size(), 2u);
+    EXPECT_NE(format[0].find(container->formatName), std::string::npos) << format[0];
     if (*container->brand) {
-        EXPECT_EQ(probe.brand.substr(0, probe.brand.find(' ')), container->brand);
+        const std::string brand = format.size() > 2 ? format[2] : "";
+        EXPECT_EQ(brand.substr(0, brand.find(' ')), container->brand);
     }
-    const ProbeStream* video = probe.Find("video");
-    const ProbeStream* audio = probe.Find("audio");
-    ASSERT_NE(video, nullptr);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(video->codec, videoCodec);
-    EXPECT_EQ(audio->codec, audioCodec);
-    EXPECT_EQ(video->width, width);
-    EXPECT_EQ(video->height, height);
-    EXPECT_NEAR(probe.duration, 1.0, 0.5);
+    EXPECT_EQ(Probe(out, "-select_streams v:0 -show_entries stream=codec_name,width,height"),
+              (std::vector<std::string>{videoCodec, size.substr(0, size.find('x')),
+                                        size.substr(size.find('x') + 1)}));
+    EXPECT_EQ(Probe(out, "-select_streams a:0 -show_entries stream=codec_name"),
+              std::vector<std::string>{audioCodec});
+    EXPECT_NEAR(Duration(format[1], out), 1.0, 0.5);
 }
 
 TEST_P(ShippedProfile, AcceptsEveryCaptionOfEveryPickList) {
@@ -505,16 +384,16 @@ TEST_P(ShippedProfile, AcceptsEveryCaptionOfEveryPickList) {
                 continue;  // the defaults
             ShownRows rows = defaults;
             const bool custom = EqualsNoCase(p.name, "Video Size") && caption == "Custom Size";
-            rows[{p.group, LowerAscii(p.name)}] = custom ? kCustomSize : caption;
+            const std::string shown = custom ? kCustomSize : caption;
+            rows[{p.group, LowerAscii(p.name)}] = shown;
             const std::string args = Assemble(params_, rows, &problem);
-            const std::string label = p.name + " = " + (custom ? kCustomSize : caption);
-            ASSERT_TRUE(problem.empty()) << label << ": " << problem;
+            ASSERT_TRUE(problem.empty()) << p.name << " = " << shown << ": " << problem;
             const auto same = std::find_if(variants.begin(), variants.end(),
                                            [&](const Variant& v) { return v.args == args; });
             if (same == variants.end())
-                variants.push_back({args, label});
+                variants.push_back({args, p.name + " = " + shown});
             else
-                same->captions += "; " + label;
+                same->captions += "; " + p.name + " = " + shown;
         }
     }
     // All variants are outputs of one ffmpeg run (each output takes the
@@ -532,9 +411,7 @@ TEST_P(ShippedProfile, AcceptsEveryCaptionOfEveryPickList) {
     if (code != 0) {
         for (size_t i = 0; i < variants.size(); ++i) {
             const std::string alone = RunToEnd(
-                SystemFfmpegPath(),
-                " -hide_banner -loglevel error" + ConversionLine(in, variants[i].args, output(i)),
-                &code);
+                SystemFfmpegPath(), ConversionLine(in, variants[i].args, output(i)), &code);
             EXPECT_EQ(code, 0) << variants[i].captions << "\narguments:" << variants[i].args << "\n"
                                << Tail(alone, 600);
         }
@@ -547,18 +424,11 @@ TEST_P(ShippedProfile, AcceptsEveryCaptionOfEveryPickList) {
     }
 }
 
-namespace {
-
-std::string TestNameOf(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = fs::path(info.param).stem().string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
-}  // namespace
-
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedProfile);
 INSTANTIATE_TEST_SUITE_P(Catalogue, ShippedProfile, ::testing::ValuesIn(ShippedProfileFiles()),
-                         TestNameOf);
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });

@@ -109,10 +109,6 @@ StandinScript& StandinScript::Ignore(int signalNumber) {
     return Line("ignore " + std::to_string(signalNumber));
 }
 
-StandinScript& StandinScript::Output(bool write) {
-    return Line(write ? "output 1" : "output 0");
-}
-
 StandinScript& StandinScript::Record(const std::string& recordPath) {
     return Line("record " + recordPath);
 }

@@ -36,7 +36,8 @@ public:
     // section serves only inputs whose path contains that text and wins over
     // the plain one.
     StandinScript& Probe(std::string_view inputContains = {});
-    // Starts the section for conversions (-y), likewise.
+    // Starts the section for conversions (-y), likewise. A conversion writes
+    // its output file (the last word) at its start.
     StandinScript& Convert(std::string_view inputContains = {});
 
     // Sleeps delayMs, then writes `text` (as given, bytes exact) to standard
@@ -49,9 +50,6 @@ public:
     StandinScript& Signal(int signalNumber);
     // Ignores the signal from here on (to see a stubborn child killed).
     StandinScript& Ignore(int signalNumber);
-    // Writes the output file at this point (true), or never (false). Without
-    // any Output line a conversion writes it at its start.
-    StandinScript& Output(bool write);
     // Appends the call's arguments to `recordPath` (see ReadStandinRecord).
     StandinScript& Record(const std::string& recordPath);
     // Writes "stdin: <devnull|other|closed> <eof|data N|timeout|error ...>\n"

@@ -18,23 +18,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Walks a profile file holding `content`.
-std::vector<ProfileParameter> Walk(const std::string& content) {
+// A profile file holding `content`, as the program reads it.
+TNewInifile Profile(const std::string& content) {
     TempDir dir;
-    const std::string path = dir.file("p.apf");
-    WriteTextFile(path, content);
-    auto ini = std::make_unique<TNewInifile>(path);
-    auto params = WalkProfile(*ini);
-    SaveAndFree(ini);
-    return params;
+    WriteTextFile(dir.file("p.apf"), content);
+    return TNewInifile(dir.file("p.apf"));
 }
 
-std::string TypeOf(const std::string& content) {
-    TempDir dir;
-    const std::string path = dir.file("p.apf");
-    WriteTextFile(path, content);
-    TNewInifile ini(path);
-    return ProfileType(ini);
+std::vector<ProfileParameter> Walk(const std::string& content) {
+    return WalkProfile(Profile(content));
 }
 
 // Editor rows by name (as the editors find them: letter case ignored is not
@@ -55,7 +47,8 @@ std::string Assemble(const std::string& profile, const Rows& rows, std::string* 
     return AssembleArguments(Walk(profile), Shows(rows), problem ? problem : &ignored);
 }
 
-// The worked example: SW1..SW5 and a parameter without switch.
+// The worked example: SW1..SW5 and a parameter without switch; every key of
+// a parameter section, read by the walk, shows in the switch text.
 const char kExample[] =
     "[Main]\r\nType=avi\r\nPara=6\r\n0=Quality\r\n1=Video Size\r\n2=Sync\r\n3=Threads\r\n"
     "4=Audio Bitrate\r\n5=Note\r\n"
@@ -90,29 +83,6 @@ TEST(ProfilePath, RebuildsTheFileFromTheDisplayName) {
     const std::string app = std::string("/opt/q") + kPathDelim;
     EXPECT_EQ(ProfilePath(app, "My.Best"), app + "Profiles" + kPathDelim + "My.Best.apf");
     EXPECT_EQ(ProfilePath(app, "MP4"), app + "Profiles" + kPathDelim + "MP4.apf");
-}
-
-TEST(ProfileWalk, ReadsEveryParameterInPositionOrder) {
-    const auto params = Walk(kExample);
-    ASSERT_EQ(params.size(), 6u);
-    const ProfileParameter& q = params[0];
-    EXPECT_EQ(q.name, "Quality");
-    EXPECT_EQ(q.sort, 1);
-    EXPECT_EQ(q.group, ParamGroup::Video);
-    EXPECT_FALSE(q.readOnly);
-    EXPECT_TRUE(q.isList);
-    EXPECT_EQ(q.caption, "Fast,Best,");
-    EXPECT_EQ(q.value, "f,b,");
-    EXPECT_EQ(q.index, 0);
-    EXPECT_EQ(q.cmd, "SW1");
-    const ProfileParameter& t = params[3];
-    EXPECT_EQ(t.name, "Threads");
-    EXPECT_EQ(t.group, ParamGroup::Advanced);
-    EXPECT_TRUE(t.readOnly);
-    EXPECT_FALSE(t.isList);
-    EXPECT_EQ(params[4].group, ParamGroup::Audio);
-    EXPECT_FALSE(params[4].isList);  // "False" in any letter case
-    EXPECT_EQ(params[5].cmd, "");
 }
 
 TEST(ProfileWalk, MissingPartsReadAtTheirDefaults) {
@@ -163,36 +133,22 @@ TEST(ProfileWalk, AnAbsurdParameterCountDoesNotHang) {
 }
 
 TEST(ProfileType, TypeTextOrMp4) {
-    EXPECT_EQ(TypeOf("[Main]\r\nType=avi\r\n"), "avi");
-    EXPECT_EQ(TypeOf("[Main]\r\nPara=0\r\n"), "mp4");
-    EXPECT_EQ(TypeOf(""), "mp4");
-    EXPECT_EQ(TypeOf("[Main]\r\nType=\r\n"), "");
+    EXPECT_EQ(ProfileType(Profile("[Main]\r\nType=avi\r\n")), "avi");
+    EXPECT_EQ(ProfileType(Profile("[Main]\r\nPara=0\r\n")), "mp4");
+    EXPECT_EQ(ProfileType(Profile("")), "mp4");
+    EXPECT_EQ(ProfileType(Profile("[Main]\r\nType=\r\n")), "");
 }
 
-TEST(InitialShownValue, CaptionAtIndexOrTheWholeFreeText) {
-    const struct {
-        const char* what;
-        bool isList;
-        const char* caption;
-        int index;
-        const char* shown;
-    } cases[] = {
-        {"caption at Index", true, "320x240,640x480,Custom Size,", 1, "640x480"},
-        {"no Index: the first", true, "320x240,640x480,", 0, "320x240"},
-        {"Index past the captions: the first", true, "a,b,", 2, "a"},
-        {"negative Index: the first", true, "a,b,", -1, "a"},
-        {"no captions", true, "", 0, ""},
-        {"text without comma holds no caption", true, "solo", 0, ""},
-        {"free value shows its whole text", false, "1,2,3", 0, "1,2,3"},
-        {"empty free value", false, "", 3, ""},
-    };
-    for (const auto& c : cases) {
-        ProfileParameter p;
-        p.isList = c.isList;
-        p.caption = c.caption;
-        p.index = c.index;
-        EXPECT_EQ(InitialShownValue(p), c.shown) << c.what;
-    }
+// The caption at Index, its fallbacks and a missing section are shown by the
+// editors in profile_editors_test; here the free values.
+TEST(InitialShownValue, FreeValueShowsItsWholeText) {
+    ProfileParameter p;
+    p.isList = false;
+    p.caption = "1,2,3";
+    p.index = 3;
+    EXPECT_EQ(InitialShownValue(p), "1,2,3");
+    p.caption = "";
+    EXPECT_EQ(InitialShownValue(p), "");
 }
 
 TEST(AssembleArguments, WorkedExample) {
@@ -215,43 +171,28 @@ TEST(AssembleArguments, ValuesByKind) {
     const struct {
         const char* what;
         std::string section;  // the one parameter, section "P", switch -s
-        Rows rows;
+        const char* shown;    // the editor row's text; null: no row
         std::string expected;
     } cases[] = {
-        {"captions differing only in case: the first wins",
-         "Caption=Best,best,BEST,\r\nValue=1,2,3,\r\n",
-         {{"P", "bEST"}},
-         " -s 1"},
-        {"shown text that is no caption goes as it is",
-         "Caption=a,b,\r\nValue=1,2,\r\n",
-         {{"P", "c d"}},
-         " -s c d"},
-        {"read-only free value passed whole, commas included",
-         "List=0\r\nReadOnly=1\r\nCaption=shown\r\nValue=a,b,c\r\n",
-         {{"P", "shown"}},
+        {"first of captions alike", "Caption=Best,best,BEST,\r\nValue=1,2,3,\r\n", "bEST", " -s 1"},
+        {"no caption: as shown", "Caption=a,b,\r\nValue=1,2,\r\n", "c d", " -s c d"},
+        {"read-only free value whole", "List=0\r\nReadOnly=1\r\nCaption=x\r\nValue=a,b,c\r\n", "x",
          " -s a,b,c"},
-        {"read-only pick list still maps its caption",
-         "ReadOnly=1\r\nCaption=On,\r\nValue=9,\r\n",
-         {{"P", "On"}},
-         " -s 9"},
-        {"free value: the editor's text", "List=0\r\nCaption=128\r\n", {{"P", "96"}}, " -s 96"},
-        {"free value without a row: nothing", "List=0\r\nCaption=128\r\n", {}, ""},
-        {"pick list without a row: the value of an empty caption",
-         "Caption=x,,\r\nValue=1,2,\r\n",
-         {},
+        {"read-only pick list maps", "ReadOnly=1\r\nCaption=On,\r\nValue=9,\r\n", "On", " -s 9"},
+        {"free value: the row's text", "List=0\r\nCaption=128\r\n", "96", " -s 96"},
+        {"free value without a row", "List=0\r\nCaption=128\r\n", nullptr, ""},
+        {"pick list without a row: empty caption's value", "Caption=x,,\r\nValue=1,2,\r\n", nullptr,
          " -s 2"},
-        {"pick list without a row and no empty caption: nothing",
-         "Caption=x,\r\nValue=1,\r\n",
-         {},
-         ""},
-        {"backslash: the switch alone", "List=0\r\nCaption=\\\r\n", {{"P", "\\"}}, " -s "},
-        {"all values empty", "Caption=a,\r\nValue=,\r\n", {{"P", "a"}}, ""},
+        {"pick list without a row, no empty caption", "Caption=x,\r\nValue=1,\r\n", nullptr, ""},
+        {"backslash: the switch alone", "List=0\r\nCaption=\\\r\n", "\\", " -s "},
+        {"all values empty", "Caption=a,\r\nValue=,\r\n", "a", ""},
     };
     for (const auto& c : cases) {
         const std::string profile =
             "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\ncmd=-s\r\n" + c.section;
         std::string problem;
-        EXPECT_EQ(Assemble(profile, c.rows, &problem), c.expected) << c.what;
+        EXPECT_EQ(Assemble(profile, c.shown ? Rows{{"P", c.shown}} : Rows{}, &problem), c.expected)
+            << c.what;
         EXPECT_EQ(problem, "") << c.what;
     }
 }

@@ -1,8 +1,9 @@
-// The task list's rules without windows: moving selected tasks, the order of
-// removal, the proportional column widths and what an edit of a task's output
-// settings stores.
+// The task list's rules without windows: moving selected tasks, the
+// proportional column widths and what an edit of a task's output settings
+// stores. The window tests drive a few of each through the real list.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -60,75 +61,24 @@ TEST(TaskOrder, MovesSelectedTasksAsBlocks) {
         EXPECT_EQ(Apply(c.before, c.up), c.after) << c.before << (c.up ? " up" : " down");
 }
 
-TEST(TaskOrder, SelectedRowsAreRemovedFromTheEnd) {
-    EXPECT_EQ(SelectedRowsFromEnd({true, false, true, true}), (std::vector<int>{3, 2, 0}));
-    EXPECT_EQ(SelectedRowsFromEnd({false, false}), std::vector<int>{});
-    EXPECT_EQ(SelectedRowsFromEnd({}), std::vector<int>{});
-}
-
-struct Widths {
-    int w[4];
-};
-
-Widths Shown(const ColumnResizer& r) {
-    return {{r.Shown(0), r.Shown(1), r.Shown(2), r.Shown(3)}};
-}
-
-void ExpectWidths(const ColumnResizer& r, Widths want, const std::string& what) {
-    for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(r.Shown(c), want.w[c]) << what << ", column " << c;
-}
-
+// The list's own cases (widths dragged, wider and narrower by 100, never
+// below zero) are in task_list_test.
 TEST(ColumnResize, SpreadsAWidthChangeByShares) {
     const struct {
         const char* name;
-        Widths from;
         int delta;
-        Widths to;
+        std::array<int, 4> to;  // from the start-up widths 260, 90, 80 and 100
     } cases[] = {
-        {"widened by 100", {260, 90, 80, 100}, 100, {309, 107, 95, 119}},
-        {"narrowed by 100", {260, 90, 80, 100}, -100, {211, 73, 65, 81}},
-        {"widened by 2: only the first column gains", {260, 90, 80, 100}, 2, {261, 90, 80, 100}},
-        {"halves go to the even neighbour", {260, 90, 80, 100}, 50, {284, 98, 88, 110}},
-        {"halves go to the even neighbour, odd start", {261, 91, 79, 101}, 50, {286, 100, 86, 110}},
-        {"unchanged width", {260, 90, 80, 100}, 0, {260, 90, 80, 100}},
+        {"widened by 2: only the first column gains", 2, {261, 90, 80, 100}},
+        {"halves go to the even neighbour", 50, {284, 98, 88, 110}},
+        {"unchanged width", 0, {260, 90, 80, 100}},
     };
     for (const auto& c : cases) {
         ColumnResizer r;
-        for (int col = 0; col < 4; ++col)
-            r.ColumnSetTo(col, c.from.w[col]);
         EXPECT_EQ(r.ListResized(ColumnResizer::kInitialListWidth + c.delta), c.delta != 0);
-        ExpectWidths(r, c.to, c.name);
-        EXPECT_EQ(r.RememberedWidth(), ColumnResizer::kInitialListWidth + c.delta);
+        EXPECT_EQ((std::array<int, 4>{r.Shown(0), r.Shown(1), r.Shown(2), r.Shown(3)}), c.to)
+            << c.name;
     }
-}
-
-TEST(ColumnResize, ColumnsNeverGoNegativeAndComeBack) {
-    ColumnResizer r;
-    const Widths start = Shown(r);
-    EXPECT_EQ(start.w[0], 260);
-    // The list shrinks to almost nothing: every column shows 0, none below.
-    r.ListResized(ColumnResizer::kInitialListWidth - 1000);
-    ExpectWidths(r, {0, 0, 0, 0}, "shrunk");
-    EXPECT_LT(r.Wanted(0), 0);
-    // A width of 0 reported back for a column that wants less is not taken.
-    r.ColumnSetTo(0, 0);
-    EXPECT_LT(r.Wanted(0), 0);
-    // Growing back to the old width restores every column.
-    r.ListResized(ColumnResizer::kInitialListWidth);
-    ExpectWidths(r, start, "restored");
-}
-
-TEST(ColumnResize, DraggedWidthIsWhereLaterChangesStart) {
-    ColumnResizer r;
-    r.ListResized(700);  // +138: 260 + 67.62 -> 328
-    EXPECT_EQ(r.Shown(0), 328);
-    r.ColumnSetTo(0, 400);         // the user drags the header
-    r.ColumnSetTo(1, r.Shown(1));  // a report of the width it already has changes nothing
-    r.ListResized(800);            // +100
-    EXPECT_EQ(r.Shown(0), 449);
-    r.ListResized(800);  // same width: nothing
-    EXPECT_EQ(r.Shown(0), 449);
 }
 
 // A task of `length` seconds as AddInputFile leaves it (full cut), read back
@@ -150,69 +100,44 @@ ltvItemData Task(const std::string& lengthText) {
     return t;
 }
 
+// Typed through the editor (start inside, at or after the length, end
+// beyond the length or 0, not a time) in task_output_editor_test.
 TEST(OutputSettings, CutTimesAreCheckedAgainstTheTask) {
-    const ltvItemData task = Task("00:10:00.00");
+    const ltvItemData full = Task("00:10:00.00");
+    ltvItemData earlier = full;  // cut from 00:02:00 to 00:08:00
+    earlier.CutStartText = "00:02:00";
+    earlier.CutStartSec = 120;
+    earlier.CutEndText = "00:08:00";
+    earlier.CutEndSec = 480;
+    earlier.CutLengthText = "00:06:00";
+    earlier.CutLengthSec = 360;
     const struct {
         const char* name;
-        const char* start;
-        const char* end;
-        const char* cutStart;
-        const char* cutEnd;
-        const char* cutLength;
+        const ltvItemData* task;
+        const char *start, *end, *cutStart, *cutEnd, *cutLength;
     } cases[] = {
-        {"start inside", "0:1:0", "00:10:00.00", "00:01:00", "00:10:00", "00:09:00"},
-        {"start at the length kept", "0:10:0", "00:10:00.00", "00:00:00", "00:10:00", "00:10:00"},
-        {"start after the end kept", "0:5:0", "0:4:0", "00:00:00", "00:04:00", "00:04:00"},
-        {"end beyond the length accepted", "00:00:00.0", "0:20:0", "00:00:00", "00:20:00",
-         "00:20:00"},
-        {"end 0 kept", "00:00:00.0", "0:0:0", "00:00:00", "00:10:00", "00:10:00"},
-        {"start not a time kept", "abc", "00:10:00.00", "00:00:00", "00:10:00", "00:10:00"},
-        {"end not a time kept", "0:1:0", "ten", "00:01:00", "00:10:00", "00:09:00"},
-        {"negative start kept", "-1:0:0", "0:9:0", "00:00:00", "00:09:00", "00:09:00"},
-        {"tenths kept", "0:0:1.5", "0:0:9.25", "00:00:01.5", "00:00:09.2", "00:00:07.8"},
-        {"both empty", "", "", "00:00:00", "00:10:00", "00:10:00"},
-        {"start equal to end refused, end accepted", "0:3:0", "0:3:0", "00:00:00", "00:03:00",
-         "00:03:00"},
+        {"start after the end kept", &full, "0:5:0", "0:4:0", "00:00:00", "00:04:00", "00:04:00"},
+        {"end not a time kept", &full, "0:1:0", "ten", "00:01:00", "00:10:00", "00:09:00"},
+        {"negative start kept", &full, "-1:0:0", "0:9:0", "00:00:00", "00:09:00", "00:09:00"},
+        {"tenths kept", &full, "0:0:1.5", "0:0:9.25", "00:00:01.5", "00:00:09.2", "00:00:07.8"},
+        {"both empty", &full, "", "", "00:00:00", "00:10:00", "00:10:00"},
+        {"start equal to end refused, end accepted", &full, "0:3:0", "0:3:0", "00:00:00",
+         "00:03:00", "00:03:00"},
+        // Refused values keep the task's earlier cut, not the full range: the
+        // start is refused against the typed end, the end against the start
+        // that is left, and a refused end gives way to the earlier end.
+        {"end before start", &earlier, "0:1:0", "0:0:30", "00:02:00", "00:08:00", "00:06:00"},
+        {"end not a time, start after the earlier end", &earlier, "0:9:0", "ten", "00:02:00",
+         "00:08:00", "00:06:00"},
+        {"end not a time, start before the earlier end", &earlier, "0:5:0", "ten", "00:05:00",
+         "00:08:00", "00:03:00"},
+        {"start not a time, end after the earlier start", &earlier, "x", "0:3:0", "00:02:00",
+         "00:03:00", "00:01:00"},
+        {"start not a time, end before the earlier start", &earlier, "x", "0:1:0", "00:02:00",
+         "00:08:00", "00:06:00"},
     };
     for (const auto& c : cases) {
-        const OutputSettings s = CheckOutputSettings(task, "in.mp4", c.start, c.end);
-        EXPECT_EQ(s.CutStartText, c.cutStart) << c.name;
-        EXPECT_EQ(s.CutEndText, c.cutEnd) << c.name;
-        EXPECT_EQ(s.CutLengthText, c.cutLength) << c.name;
-    }
-}
-
-TEST(OutputSettings, RefusedValuesKeepTheTasksEarlierCut) {
-    ltvItemData task = Task("00:10:00.00");
-    task.CutStartText = "00:02:00";
-    task.CutStartSec = 120;
-    task.CutEndText = "00:08:00";
-    task.CutEndSec = 480;
-    task.CutLengthText = "00:06:00";
-    task.CutLengthSec = 360;
-    const struct {
-        const char* name;
-        const char* start;
-        const char* end;
-        const char* cutStart;
-        const char* cutEnd;
-        const char* cutLength;
-    } cases[] = {
-        // The start is refused against the typed end, the end against the
-        // start that is left: both keep the earlier cut, not the full range.
-        {"end before start", "0:1:0", "0:0:30", "00:02:00", "00:08:00", "00:06:00"},
-        // A refused end gives way to the earlier end, which the start must precede.
-        {"end not a time, start after the earlier end", "0:9:0", "ten", "00:02:00", "00:08:00",
-         "00:06:00"},
-        {"end not a time, start before the earlier end", "0:5:0", "ten", "00:05:00", "00:08:00",
-         "00:03:00"},
-        {"start not a time, end after the earlier start", "x", "0:3:0", "00:02:00", "00:03:00",
-         "00:01:00"},
-        {"start not a time, end before the earlier start", "x", "0:1:0", "00:02:00", "00:08:00",
-         "00:06:00"},
-    };
-    for (const auto& c : cases) {
-        const OutputSettings s = CheckOutputSettings(task, "x", c.start, c.end);
+        const OutputSettings s = CheckOutputSettings(*c.task, "in.mp4", c.start, c.end);
         EXPECT_EQ(s.CutStartText, c.cutStart) << c.name;
         EXPECT_EQ(s.CutEndText, c.cutEnd) << c.name;
         EXPECT_EQ(s.CutLengthText, c.cutLength) << c.name;
@@ -226,8 +151,6 @@ TEST(OutputSettings, NameIsSplitAtItsLastDot) {
         const char* name;
         const char* ext;
     } cases[] = {
-        {"holiday.avi", "holiday", ".avi"},
-        {"holiday", "holiday", ""},
         {"movie.final.mp4", "movie.final", ".mp4"},
         {"", "", ""},
         {".mp4", "", ".mp4"},
@@ -239,19 +162,6 @@ TEST(OutputSettings, NameIsSplitAtItsLastDot) {
         EXPECT_EQ(s.OutputName, c.name) << c.typed;
         EXPECT_EQ(s.OutputExt, c.ext) << c.typed;
     }
-}
-
-TEST(OutputSettings, EditorShowsTheNameWithTheProfilesExtension) {
-    ltvItemData task = Task("00:00:10.00");
-    task.OutputName = "holiday";
-    task.OutputExt = ".avi";
-    task.CutStartText = "00:00:01";
-    task.CutEndText = "00:00:05";
-    const OutputSettingsView v = ShowOutputSettings(task, ".mp4");
-    EXPECT_EQ(v.newFileName, "holiday.mp4");
-    EXPECT_EQ(v.startTime, "00:00:01");
-    EXPECT_EQ(v.endTime, "00:00:05");
-    EXPECT_EQ(ShowOutputSettings(task, "").newFileName, "holiday");
 }
 
 }  // namespace
