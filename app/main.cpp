@@ -1,6 +1,8 @@
 // Program entry: the application object, then the windows in their order
 // (main window, process window, About, settings, custom size), then the
 // message loop until the main window closes.
+#include <gst/gst.h>
+
 #include <QStringList>
 
 #include "app/about_form.h"
@@ -12,6 +14,10 @@
 #include "widgets/skin.h"
 
 int main(int argc, char** argv) {
+    // The media service of the preview; it takes its own options off the
+    // command line first. When it cannot start, the program still runs and
+    // the preview reports the failure when it is used.
+    gst_init_check(&argc, &argv, nullptr);
     TApplication app(argc, argv);
     ApplySkin(app);
     StartupInfo info;

@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 
 #include "app/application.h"
+#include "preview/ds_track_bar.h"
+#include "preview/filter_graph.h"
+#include "preview/video_window.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/editor_group.h"
 #include "widgets/panel.h"
@@ -281,14 +284,14 @@ void TMainForm::BuildPreview() {
     auto* v = new QVBoxLayout(panPreview);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    VideoWindow1 = Named(new QWidget(panPreview), "VideoWindow1", QStringLiteral("Preview video"));
-    VideoWindow1->setAutoFillBackground(true);
-    QPalette pal = VideoWindow1->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    VideoWindow1->setPalette(pal);
+    FilterGraph = new TFilterGraph(this);
+    VideoWindow1 =
+        Named(new TVideoWindow(panPreview), "VideoWindow1", QStringLiteral("Preview video"));
+    VideoWindow1->SetFilterGraph(FilterGraph);
     v->addWidget(VideoWindow1, 1);
-    TrackBar = Named(new QSlider(Qt::Horizontal, panPreview), "TrackBar",
-                     QStringLiteral("Preview position"));
+    TrackBar = Named(new TDSTrackBar(panPreview), "TrackBar", QStringLiteral("Preview position"));
+    TrackBar->SetFilterGraph(FilterGraph);
+    TrackBar->SetTimerInterval(1000);
     TrackBar->setTickPosition(QSlider::TicksAbove);
     TrackBar->setRange(0, 0);
     v->addWidget(TrackBar);
@@ -316,9 +319,7 @@ void TMainForm::BuildPreview() {
     strip->addStretch(1);
     strip->addWidget(labPreviewTime);
     v->addLayout(strip);
-    // Playback is not built yet: the controls show, but take no input.
-    for (QWidget* w : std::initializer_list<QWidget*>{sbtnPlay, sbtnPause, sbtnStop, TrackBar})
-        w->setEnabled(false);
+    ConnectPreviewHandlers();
     panPreview->setMinimumHeight(60);
     panPreview->resize(panPreview->width(), 177);
 }

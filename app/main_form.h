@@ -34,6 +34,9 @@ class TSettingForm;
 class TAboutForm;
 class TSizeForm;
 class TProcessForm;
+class TFilterGraph;
+class TVideoWindow;
+class TDSTrackBar;
 
 // What start-up takes from the system: the executable's directory and the
 // command-line arguments (without the program name).
@@ -145,8 +148,9 @@ public:
     TValueListEditor* vleAdvanced = nullptr;
 
     TPanel* panPreview = nullptr;
-    QWidget* VideoWindow1 = nullptr;
-    QSlider* TrackBar = nullptr;
+    TFilterGraph* FilterGraph = nullptr;
+    TVideoWindow* VideoWindow1 = nullptr;
+    TDSTrackBar* TrackBar = nullptr;
     QToolButton* sbtnPlay = nullptr;
     QToolButton* sbtnPause = nullptr;
     QToolButton* sbtnStop = nullptr;
@@ -242,6 +246,19 @@ public:
     void EndTaskListChange();
     int TaskListChanging = 0;
 
+    // Preview (main_form_preview.cpp) ---------------------------------------------
+    // Play: the current row's file from its beginning; with rows but none
+    // selected, row 0 is selected first; with no rows nothing happens.
+    void sbtnPlayClick();
+    // Activates the graph once, clears it, renders the current row's input
+    // file and plays it. A file the media service cannot play raises its error.
+    void PlaySelectedTask();
+    // Pause / Resume: playing pauses, paused resumes, otherwise nothing.
+    void sbtnPauseClick();
+    void sbtnStopClick();
+    // The seek bar's tick: its position (whole seconds) as time text.
+    void TrackBarTimer(TDSTrackBar* sender, uint32_t position, uint32_t duration);
+
     // Window commands (main_form_commands.cpp) -----------------------------------
     void tbtnHelpClick();
     void tbtnAboutClick();
@@ -273,6 +290,7 @@ private:
     void ConnectProfileHandlers();  // main_form_profiles.cpp
     void ConnectTaskHandlers();     // main_form_tasks.cpp
     void ConnectCommandHandlers();  // main_form_commands.cpp
+    void ConnectPreviewHandlers();  // main_form_preview.cpp
     void BuildToolbar();
     void BuildMainArea();
     void BuildBottomBar();

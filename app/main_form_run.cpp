@@ -157,7 +157,8 @@ void TMainForm::KillTranscoder() {
 }
 
 void TMainForm::SetBusyControls() {
-    // The preview stops first (it has nothing playing yet).
+    // The preview stops first; its buttons stay usable during the run.
+    sbtnStopClick();
     for (QToolButton* b :
          {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
         b->setEnabled(false);

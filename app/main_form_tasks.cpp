@@ -224,8 +224,10 @@ void TMainForm::ppmTaskPopup() {
 }
 
 void TMainForm::ltvTaskDblClick() {
-    // The preview plays the first selected task; it is not part of the
-    // program yet, so there is nothing to do.
+    // The preview plays the first selected task; with no row selected nothing
+    // happens.
+    if (ltvTask->SelectedCount() > 0)
+        PlaySelectedTask();
 }
 
 // ---- column widths -----------------------------------------------------------------
