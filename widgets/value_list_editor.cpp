@@ -107,6 +107,10 @@ void TValueListEditor::SetValue(int row, const QString& v) {
         return;
     ++programChange_;
     item(row, 1)->setText(v);
+    // The view skips its own repaint of a changed cell while a layout of the
+    // grid is pending, and the new value would not show until the pointer
+    // passed over it: ask for the repaint here.
+    viewport()->update(visualRect(model()->index(row, 1)));
     // An open in-place editor of that cell shows the new value.
     if (QWidget* editor = InPlaceEditor(); editor && editorIndex_.row() == row)
         itemDelegate()->setEditorData(editor, editorIndex_);

@@ -3,6 +3,7 @@
 // times silently, and explains itself with a tip when no task is shown.
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScreen>
 
 #include "gui/task_list_fixture.h"
 #include "widgets/balloon_tip.h"
@@ -183,3 +184,26 @@ TEST_F(OutputEditor, TipGoesAwayByItself) {
 }
 
 }  // namespace
+
+// What the screen shows of the editor, not a fresh rendering of it: a value
+// the program sets must reach the screen without the pointer passing over it.
+TEST_F(OutputEditor, ShownTaskReachesTheScreen) {
+    Add({"first.avi", "second.avi"});
+    const QRect cell = vle().visualRect(vle().model()->index(0, 1));
+    auto onScreen = [&] {
+        QApplication::processEvents();
+        const QPoint at = vle().viewport()->mapTo(&main(), cell.topLeft());
+        return main()
+            .screen()
+            ->grabWindow(main().winId(), at.x(), at.y(), cell.width(), cell.height())
+            .toImage();
+    };
+    auto rendered = [&] {
+        return vle().viewport()->grab(cell).toImage().convertToFormat(onScreen().format());
+    };
+    for (int row : {1, 0, 1}) {
+        ClickRow(row);
+        QTest::qWait(50);
+        EXPECT_EQ(onScreen(), rendered()) << "row " << row;
+    }
+}
