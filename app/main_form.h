@@ -183,7 +183,6 @@ public:
     void tbtnStopClick();
     void SetBusyControls();
     void SetIdleControls();
-    void KillTranscoder();
     bool RunActive() const { return run_ != nullptr; }
 
     // Profiles (main_form_profiles.cpp) ------------------------------------------

@@ -151,11 +151,6 @@ void TMainForm::tbtnStopClick() {
         run_->RequestStop();
 }
 
-void TMainForm::KillTranscoder() {
-    if (run_)
-        run_->RequestStop();
-}
-
 void TMainForm::SetBusyControls() {
     // The preview stops first; its buttons stay usable during the run.
     sbtnStopClick();

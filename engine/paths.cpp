@@ -19,10 +19,6 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(path.substr(NameStart(path)));
 }
 
-std::string ExtractFilePath(std::string_view path) {
-    return std::string(path.substr(0, NameStart(path)));
-}
-
 std::string ExtractFileExt(std::string_view path) {
     const size_t start = NameStart(path);
     const size_t dot = path.rfind('.');

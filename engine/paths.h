@@ -9,8 +9,6 @@
 std::string AddBackslash(std::string_view path);
 // The text after the last directory separator (the whole path if none).
 std::string ExtractFileName(std::string_view path);
-// The directory part of a path, up to and including its last separator.
-std::string ExtractFilePath(std::string_view path);
 // The extension of the file-name part: from its last "." to the end, dot
 // included; empty when the name has no ".".
 std::string ExtractFileExt(std::string_view path);

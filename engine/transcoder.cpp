@@ -53,6 +53,3 @@ ChildExit Transcoder::Finish(int graceMs) {
     return e;
 }
 
-bool Transcoder::Running() const {
-    return child_ && child_->Status().kind == ChildExit::Kind::Running;
-}

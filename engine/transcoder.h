@@ -38,7 +38,6 @@ public:
     // After the output has ended: lets the child finish on its own for a
     // while, ends it if it does not, reaps it and says how it ended.
     ChildExit Finish(int graceMs = 5000);
-    bool Running() const;
 
 private:
     std::string path_;
