@@ -319,7 +319,6 @@ void TMainForm::BuildPreview() {
     strip->addStretch(1);
     strip->addWidget(labPreviewTime);
     v->addLayout(strip);
-    ConnectPreviewHandlers();
     panPreview->setMinimumHeight(60);
     panPreview->resize(panPreview->width(), 177);
 }

@@ -52,6 +52,7 @@ void TMainForm::ConnectHandlers() {
     ConnectProfileHandlers();
     ConnectTaskHandlers();
     ConnectCommandHandlers();
+    ConnectPreviewHandlers();
 }
 
 TMainForm::~TMainForm() = default;
