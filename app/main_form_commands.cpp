@@ -24,20 +24,10 @@ void TMainForm::ConnectCommandHandlers() {
     connect(bbtnSetting, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnSettingClick));
     connect(bbtnBrowser, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnBrowserClick));
     connect(bbtnOpen, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnOpenClick));
-    const struct {
-        QPushButton* button;
-        TPanel* header;
-        TValueListEditor* editor;
-    } groups[] = {{btnOutput, panOutput, vleOutput},
-                  {btnVideo, panVideo, vleVideo},
-                  {btnAudio, panAudio, vleAudio},
-                  {btnAdvanced, panAdvanced, vleAdvanced}};
-    for (const auto& g : groups) {
-        connect(g.button, &QPushButton::clicked, this,
-                [g] { FoldEditorGroup(g.button, g.editor); });
-        connect(g.header, &TPanel::DoubleClicked, this,
-                [g] { FoldEditorGroup(g.button, g.editor); });
-    }
+    ConnectEditorGroupFolding(panOutput, btnOutput, vleOutput);
+    ConnectEditorGroupFolding(panVideo, btnVideo, vleVideo);
+    ConnectEditorGroupFolding(panAudio, btnAudio, vleAudio);
+    ConnectEditorGroupFolding(panAdvanced, btnAdvanced, vleAdvanced);
     connect(panSplitter, &TPanel::MouseMove, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int) {
                 panSplitterMouseMove(b, m, x);

@@ -55,20 +55,12 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
     connect(cmbProfile, &QComboBox::activated, this,
             Guarded(this, &TSettingForm::cmbProfileChange));
     connect(btnSaveAs, &QPushButton::clicked, this, Guarded(this, &TSettingForm::btnSaveAsClick));
-    const struct {
-        QPushButton* button;
-        TPanel* header;
-        TValueListEditor* editor;
-    } groups[] = {{btnVideo, panVideo, vleVideo},
-                  {btnAudio, panAudio, vleAudio},
-                  {btnAdvanced, panAdvanced, vleAdvanced}};
-    for (const auto& g : groups) {
-        connect(g.button, &QPushButton::clicked, this,
-                [g] { FoldEditorGroup(g.button, g.editor); });
-        connect(g.header, &TPanel::DoubleClicked, this,
-                [g] { FoldEditorGroup(g.button, g.editor); });
-        g.editor->OnDrawCell = DrawParameterCell;
-        connect(g.editor, &TValueListEditor::MouseDown, this, [this] {
+    ConnectEditorGroupFolding(panVideo, btnVideo, vleVideo);
+    ConnectEditorGroupFolding(panAudio, btnAudio, vleAudio);
+    ConnectEditorGroupFolding(panAdvanced, btnAdvanced, vleAdvanced);
+    for (TValueListEditor* vle : {vleVideo, vleAudio, vleAdvanced}) {
+        vle->OnDrawCell = DrawParameterCell;
+        connect(vle, &TValueListEditor::MouseDown, this, [this] {
             RefreshEditors({vleVideo, vleAudio, vleAdvanced});
         });
     }

@@ -39,3 +39,10 @@ void FoldEditorGroup(QPushButton* button, TValueListEditor* editor) {
         button->setText(QStringLiteral("+"));
     }
 }
+
+void ConnectEditorGroupFolding(TPanel* header, QPushButton* button, TValueListEditor* editor) {
+    QObject::connect(button, &QPushButton::clicked, editor,
+                     [button, editor] { FoldEditorGroup(button, editor); });
+    QObject::connect(header, &TPanel::DoubleClicked, editor,
+                     [button, editor] { FoldEditorGroup(button, editor); });
+}

@@ -28,3 +28,7 @@ void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, i
 // Folds an open group (its editor becomes 1 pixel high, the button shows "+")
 // or opens a folded one (18 pixels a row plus one, "-").
 void FoldEditorGroup(QPushButton* button, TValueListEditor* editor);
+
+// Makes the group fold and open by its button and by a double click on its
+// header.
+void ConnectEditorGroupFolding(TPanel* header, QPushButton* button, TValueListEditor* editor);
