@@ -31,3 +31,17 @@ auto Guarded(Obj* obj, void (Obj::*handler)(Args...)) {
         }
     };
 }
+
+// The same for a callable taking nothing.
+template <typename F>
+auto GuardedCall(F f) {
+    return [f]() {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            ShowTopLevelError(QString::fromStdString(e.what()));
+        } catch (...) {
+            ShowTopLevelError(QStringLiteral("Unknown error"));
+        }
+    };
+}

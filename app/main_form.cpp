@@ -132,6 +132,8 @@ void TMainForm::BuildMainArea() {
     ltvTask = Named(new TAdvListView(panMain), "ltvTask", QStringLiteral("Task List"));
     h->addWidget(ltvTask, 1);
     v->addLayout(h, 1);
+    BuildAddingBar();
+    v->addWidget(panAdding);
     BuildBottomBar();
     v->addWidget(panBottom);
 }
@@ -323,6 +325,19 @@ void TMainForm::BuildPreview() {
     panPreview->resize(panPreview->width(), 177);
 }
 
+// Under the task list while inputs are being added: the count and Cancel.
+void TMainForm::BuildAddingBar() {
+    panAdding = Named(new TPanel(panMain), "panAdding", QStringLiteral("Adding inputs"));
+    auto* h = new QHBoxLayout(panAdding);
+    h->setContentsMargins(10, 2, 0, 2);
+    labAdding = Named(new QLabel(panAdding), "labAdding", QStringLiteral("Adding"));
+    h->addWidget(labAdding, 1);
+    btnAddingCancel = Named(new QPushButton(QStringLiteral("Cancel"), panAdding),
+                            "btnAddingCancel", QStringLiteral("Cancel adding"));
+    h->addWidget(btnAddingCancel);
+    panAdding->hide();
+}
+
 void TMainForm::BuildPopupMenu() {
     ppmTask = Named(new QMenu(this), "ppmTask", QStringLiteral("Task List menu"));
     mnuOpen = ppmTask->addAction(QStringLiteral("Open"));
@@ -332,4 +347,6 @@ void TMainForm::BuildPopupMenu() {
     ppmTask->addSeparator();
     mnuRemove = ppmTask->addAction(QStringLiteral("Remove"));
     mnuClear = ppmTask->addAction(QStringLiteral("Clear"));
+    ppmTask->addSeparator();
+    mnuShowLog = ppmTask->addAction(QStringLiteral("Show log"));
 }

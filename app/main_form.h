@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/batch_run.h"
 #include "engine/task_record.h"
 
 class QComboBox;
@@ -74,8 +75,8 @@ public:
     QString OpenDialogFilter;     // the file-open dialog's filter, "description|pattern|..."
     std::vector<std::string> CommandLineInputs;  // the inputs named on the command line
 
-    // Run state: 0 idle, 1 running, 2 stop requested.
-    int RunState = 0;
+    // Run state: idle, running, stop requested.
+    TRunState RunState = TRunState::Idle;
     int32_t ElapsedSeconds = 0;
     int32_t RemainingSeconds = 0;
 
@@ -162,20 +163,33 @@ public:
     QAction* mnuAddDirectory = nullptr;
     QAction* mnuRemove = nullptr;
     QAction* mnuClear = nullptr;
+    QAction* mnuShowLog = nullptr;
+
+    // Under the task list while inputs are being added.
+    TPanel* panAdding = nullptr;
+    QLabel* labAdding = nullptr;
+    QPushButton* btnAddingCancel = nullptr;
 
     QTimer* timerTime = nullptr;
 
     // Adding inputs ---------------------------------------------------------------
-    // Appends one task for `path` unless it is listed already; probes it.
+    // Adding goes on in the background: each input waits its turn to be
+    // probed, and its row is filled when its probe ends. The window stays
+    // usable; Start waits until adding has ended.
+    // Queues one task for `path` unless it is listed or queued already.
     void AddInputFile(const std::string& path);
-    // Adds the matching files directly inside a folder, in name order.
+    // Queues the matching files directly inside a folder, in name order.
     void AddInputDirectory(const std::string& dir);
     // Command-line and dropped names: folders are scanned, files with an input
     // extension added, anything else skipped.
     void AddInputs(const std::vector<std::string>& names, bool checkExtension);
-    // Runs the transcoder on one input and leaves its length and size in the
-    // probe results.
-    void ProbeInput(const std::string& path);
+    // Fills the probe results from one probe's outcome.
+    void ProbeInput(const std::string& path, const ProbeOutcome& outcome);
+    bool AddingActive() const;
+    // Stops adding: what waits is dropped, probes under way end.
+    void CancelAdding();
+    // Shows the transcoder's last text of the first selected task.
+    void mnuShowLogClick();
 
     // The run ----------------------------------------------------------------------
     std::string ProfileArguments;  // the profile's switches, built once per Start
@@ -184,6 +198,8 @@ public:
     void SetBusyControls();
     void SetIdleControls();
     bool RunActive() const { return run_ != nullptr; }
+    // The run has ended: the window unlocks (and closes when asked to meanwhile).
+    void RunEnded();
 
     // Profiles (main_form_profiles.cpp) ------------------------------------------
     // Builds ProfileArguments from the chosen profile and the editors' values;
@@ -296,9 +312,18 @@ private:
     void BuildSidePanel();
     void BuildPreview();
     void BuildPopupMenu();
+    void BuildAddingBar();
+    void UpdateStartEnabled();
+    friend class MainInputSink;
+    // Shared pointers: their types are complete only where they are made.
+    std::shared_ptr<class MainInputSink> inputSink_;
+    std::shared_ptr<class InputQueue> inputs_;
+    std::shared_ptr<class MainRunView> runView_;
     void FormCreate(const StartupInfo& info);
     void ReadCommandLine(const QStringList& args);
     void SetListButtonsEnabled(bool enabled);
+    // After Add Files: a list of exactly one row shows it in the per-task editor.
+    void SelectSingleRow();
     // A message about a transcoder that could not be started, once per command.
     void ReportTranscoderFailure(const std::string& reason);
     void BeginCommand();
@@ -308,9 +333,11 @@ private:
     TAboutForm* aboutForm_ = nullptr;
     TSettingForm* settingForm_ = nullptr;
     TSizeForm* sizeForm_ = nullptr;
+    class TLogForm* logForm_ = nullptr;
     friend class MainRunView;
     std::unique_ptr<class BatchRun> run_;
     bool closeAfterRun_ = false;
+    bool selectWhenAdded_ = false;  // Add Files: a single row is shown when adding ends
     bool shown_ = false;
     int commandDepth_ = 0;
     std::string pendingTranscoderFailure_;

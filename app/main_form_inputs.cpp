@@ -1,17 +1,24 @@
 // Inputs becoming tasks: the duplicate rule, the probe, folder scans, and the
-// commands that add inputs (open dialog, folder chooser, drops).
-#include <QApplication>
+// commands that add inputs (open dialog, folder chooser, drops). Adding runs
+// on the event loop: each input waits in a queue, its row appears when its
+// probe starts and is filled when the probe ends.
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "engine/probe.h"
-#include "engine/transcoder.h"
 #include "platform/desktop.h"
+#include "platform/event_loop_qt.h"
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
+#include "tasks/input_queue.h"
+#include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
+#include "widgets/panel.h"
 
 namespace {
 
@@ -19,123 +26,134 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A probe that hears nothing for this long is given up.
-constexpr int kProbeSilenceLimitMs = 30000;
-constexpr int kProbeSliceMs = 100;
-
 }  // namespace
 
-void TMainForm::BeginCommand() {
-    if (commandDepth_++ == 0)
-        pendingTranscoderFailure_.clear();
-}
+class MainInputSink : public InputSink {
+public:
+    explicit MainInputSink(TMainForm& f) : f_(f) {}
 
-void TMainForm::EndCommand() {
-    if (--commandDepth_ > 0)
-        return;
-    commandDepth_ = 0;
-    if (pendingTranscoderFailure_.empty())
-        return;
-    const std::string reason = pendingTranscoderFailure_;
-    pendingTranscoderFailure_.clear();
-    Desktop().MessageBox(this,
-                         QStringLiteral("The transcoder \"%1\" cannot be started. %2")
-                             .arg(Q(TranscoderPath), Q(reason)),
-                         Q(AppTitle), MsgIcon::Warning, MsgButtons::OK);
-}
-
-void TMainForm::ReportTranscoderFailure(const std::string& reason) {
-    if (commandDepth_ > 0) {
-        if (pendingTranscoderFailure_.empty())
-            pendingTranscoderFailure_ = reason;
-        return;
+    bool IsListed(const std::string& path) const override {
+        for (int i = 0; i < f_.ltvTask->RowCount(); ++i)
+            if (f_.ltvTask->Caption(i) == path)
+                return true;
+        return false;
     }
-    BeginCommand();
-    pendingTranscoderFailure_ = reason;
-    EndCommand();
-}
-
-void TMainForm::ProbeInput(const std::string& path) {
-    Transcoder transcoder(TranscoderPath);
-    if (transcoder.Start(ProbeCommandLine(path)) != Transcoder::StartResult::Started) {
-        // Nothing is known of this input: its texts stay empty rather than
-        // repeat the previous file's.
-        ProbeLengthText.clear();
-        ProbeSizeText.clear();
-        ProbeStartText = kProbeStartText;
-        ProbeEndText.clear();
-        ReportTranscoderFailure(transcoder.LastError());
-        return;
+    uint64_t AppendPending(const std::string& path) override {
+        const int row = f_.ltvTask->AppendRow(Q(path));
+        return f_.ltvTask->Model().IdOf(row);
     }
-    std::string report, chunk;
-    int silentMs = 0;
-    for (;;) {
-        const auto r = transcoder.Read(chunk, kProbeSliceMs);
-        if (r == ChildProcess::ReadResult::End)
-            break;
-        if (r == ChildProcess::ReadResult::Timeout) {
-            silentMs += kProbeSliceMs;
-            if (silentMs >= kProbeSilenceLimitMs)
-                break;
-            continue;
+    void Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) override {
+        f_.ProbeInput(path, outcome);
+        const int row = f_.ltvTask->Model().RowOf(id);
+        if (row < 0)
+            return;  // removed while it was probed
+        ltvItemData r;
+        r.InputFile = path;
+        r.LengthText = f_.ProbeLengthText;
+        r.SizeText = f_.ProbeSizeText;
+        r.StatusText = kStatusOK;
+        r.OutputName = StripExtension(ExtractFileName(path));
+        r.OutputExt = f_.OutputExtension;
+        r.FullStartText = f_.ProbeStartText;
+        r.FullEndText = f_.ProbeEndText;
+        r.CutLengthText = f_.ProbeLengthText;
+        r.CutStartText = f_.ProbeStartText;
+        r.CutEndText = f_.ProbeEndText;
+        f_.WriteItemData(row, kFieldAll, r);
+        // The per-task editor may show this row already.
+        if (row == f_.OutputTaskRow)
+            f_.ltvTaskClick();
+    }
+    void Dropped(uint64_t id) override {
+        const int row = f_.ltvTask->Model().RowOf(id);
+        if (row >= 0) {
+            f_.BeginTaskListChange();
+            f_.ltvTask->DeleteRow(row);
+            f_.EndTaskListChange();
         }
-        silentMs = 0;
-        Memo1->setPlainText(Q(chunk));
-        // The whole report so far, so the result does not depend on where
-        // the pipe cut the text.
-        report += chunk;
-        const ProbeResult parsed = ParseProbeReport(report, path);
-        ProbeLengthText = parsed.lengthText;
-        ProbeSizeText = parsed.sizeText;
     }
-    if (report.empty()) {
-        ProbeLengthText.clear();
-        ProbeSizeText.clear();
+    void AddingProgress(int done, int total) override {
+        f_.labAdding->setText(QStringLiteral("Adding %1 of %2").arg(done + 1 > total ? total : done + 1).arg(total));
+        f_.labAdding->setAccessibleName(f_.labAdding->text());
+        f_.panAdding->show();
+        f_.UpdateStartEnabled();
     }
+    void AddingEnded(const std::string& transcoderFailure,
+                     const std::vector<std::string>& unreadable) override {
+        f_.panAdding->hide();
+        if (f_.ltvTask->RowCount() > 0 && !f_.RunActive())
+            f_.SetListButtonsEnabled(true);
+        f_.UpdateStartEnabled();
+        if (f_.selectWhenAdded_) {
+            f_.selectWhenAdded_ = false;
+            f_.SelectSingleRow();
+        }
+        // The boxes open from the event loop, never inside a probe's end.
+        for (const std::string& folder : unreadable) {
+            const auto cut = folder.find('\n');
+            const QString dir = Q(folder.substr(0, cut));
+            const QString reason = Q(cut == std::string::npos ? "" : folder.substr(cut + 1));
+            QTimer::singleShot(0, &f_, [&f = f_, dir, reason] {
+                Desktop().MessageBox(&f,
+                                     QStringLiteral("The folder \"%1\" cannot be listed. %2")
+                                         .arg(dir, reason),
+                                     Q(f.AppTitle), MsgIcon::Information, MsgButtons::OK);
+            });
+        }
+        if (!transcoderFailure.empty()) {
+            const QString reason = Q(transcoderFailure);
+            QTimer::singleShot(0, &f_, [&f = f_, reason] {
+                Desktop().MessageBox(&f,
+                                     QStringLiteral("The transcoder \"%1\" cannot be started. %2")
+                                         .arg(Q(f.TranscoderPath), reason),
+                                     Q(f.AppTitle), MsgIcon::Warning, MsgButtons::OK);
+            });
+        }
+    }
+
+private:
+    TMainForm& f_;
+};
+
+void TMainForm::ProbeInput(const std::string& path, const ProbeOutcome& outcome) {
+    // A file nothing was heard of keeps empty texts rather than the
+    // previous file's.
+    ProbeLengthText = outcome.parsed.lengthText;
+    ProbeSizeText = outcome.parsed.sizeText;
     ProbeStartText = kProbeStartText;
     ProbeEndText = ProbeLengthText;
-    transcoder.Kill();
+    if (!outcome.report.empty())
+        Memo1->setPlainText(Q(outcome.report));
+    (void)path;
+}
+
+bool TMainForm::AddingActive() const {
+    return inputs_ && inputs_->Active();
+}
+
+void TMainForm::CancelAdding() {
+    if (inputs_)
+        inputs_->Cancel();
+}
+
+static InputQueue& Queue(TMainForm& f, std::shared_ptr<MainInputSink>& sink,
+                         std::shared_ptr<InputQueue>& queue) {
+    if (!queue) {
+        sink = std::make_shared<MainInputSink>(f);
+        queue = std::make_shared<InputQueue>(GuiLoop(), f.TranscoderPath, *sink);
+    }
+    return *queue;
 }
 
 void TMainForm::AddInputFile(const std::string& path) {
-    for (int i = 0; i < ltvTask->RowCount(); ++i)
-        if (ltvTask->Caption(i) == path)
-            return;
-    const int row = ltvTask->AppendRow(Q(path));
-    ProbeInput(path);
-    ltvItemData r;
-    r.InputFile = path;
-    r.LengthText = ProbeLengthText;
-    r.SizeText = ProbeSizeText;
-    r.StatusText = kStatusOK;
-    r.OutputName = StripExtension(ExtractFileName(path));
-    r.OutputExt = OutputExtension;
-    r.FullStartText = ProbeStartText;
-    r.FullEndText = ProbeEndText;
-    r.CutLengthText = ProbeLengthText;
-    r.CutStartText = ProbeStartText;
-    r.CutEndText = ProbeEndText;
-    WriteItemData(row, kSelectAll, r);
+    Queue(*this, inputSink_, inputs_).AddFile(path);
 }
 
 void TMainForm::AddInputDirectory(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ListInputFolder(dir, InputMask, names, error)) {
-        Desktop().MessageBox(
-            this, QStringLiteral("The folder \"%1\" cannot be listed. %2").arg(Q(dir), Q(error)),
-            Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
-        return;
-    }
-    const std::string folder = AddBackslash(dir);
-    for (const auto& name : names) {
-        QApplication::processEvents();
-        AddInputFile(folder + name);
-    }
+    Queue(*this, inputSink_, inputs_).AddFolder(dir, InputMask);
 }
 
 void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExtension) {
-    BeginCommand();
     for (const auto& name : names) {
         if (FileExists(name)) {
             if (!checkExtension || HasInputExtension(name, InputExtensions))
@@ -144,7 +162,14 @@ void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExten
             AddInputDirectory(name);
         }
     }
-    EndCommand();
+}
+
+void TMainForm::UpdateStartEnabled() {
+    // Start waits until every input being added is in the list.
+    if (AddingActive())
+        tbtnStart->setEnabled(false);
+    else if (!RunActive())
+        tbtnStart->setEnabled(ltvTask->RowCount() > 0 || tbtnUp->isEnabled());
 }
 
 void TMainForm::tbtnAddFileClick() {
@@ -155,19 +180,28 @@ void TMainForm::tbtnAddFileClick() {
     if (!names.isEmpty()) {
         // Every chosen file, whatever its extension: the second to the last,
         // then the first.
-        BeginCommand();
         for (int i = 1; i < names.size(); ++i)
             AddInputFile(names[i].toStdString());
         AddInputFile(names[0].toStdString());
-        EndCommand();
     }
-    if (ltvTask->RowCount() == 1) {
-        ltvTask->SetCurrentRow(0);
-        ltvTaskClick();
-    }
+    // A list of one row shows it in the per-task editor, once the files
+    // chosen are in.
+    if (AddingActive())
+        selectWhenAdded_ = true;
+    else
+        SelectSingleRow();
     ltvTask->setFocus();
     if (ltvTask->RowCount() > 0)
         SetListButtonsEnabled(true);
+    EndTaskListChange();
+}
+
+void TMainForm::SelectSingleRow() {
+    if (ltvTask->RowCount() != 1)
+        return;
+    BeginTaskListChange();
+    ltvTask->SetCurrentRow(0);
+    ltvTaskClick();
     EndTaskListChange();
 }
 
@@ -177,11 +211,8 @@ void TMainForm::tbtnAddDirClick() {
     BeginTaskListChange();
     const QString dir = Desktop().BrowseForFolder(
         this, QStringLiteral("Add a directory to the Task List"), QString());
-    if (!dir.isEmpty()) {
-        BeginCommand();
+    if (!dir.isEmpty())
         AddInputDirectory(dir.toStdString());
-        EndCommand();
-    }
     ltvTask->setFocus();
     if (ltvTask->RowCount() > 0)
         SetListButtonsEnabled(true);
@@ -192,14 +223,12 @@ void TMainForm::AddDroppedNames(const std::vector<std::string>& names) {
     if (RunActive() || !ltvTask->isEnabled())
         return;
     BeginTaskListChange();
-    BeginCommand();
     for (const auto& name : names) {
         if (DirectoryExists(name))
             AddInputDirectory(name);
         else if (HasInputExtension(name, InputExtensions))
             AddInputFile(name);
     }
-    EndCommand();
     if (ltvTask->RowCount() > 0)
         SetListButtonsEnabled(true);
     EndTaskListChange();

@@ -34,7 +34,7 @@ void TMainForm::PlaySelectedTask() {
     if (index < 0)
         return;
     ltvItemData task;
-    ReadItemData(index, kSelectCaption, task);
+    ReadItemData(index, kFieldInputFile, task);
     if (!FilterGraph->Active())
         FilterGraph->SetActive(true);
     FilterGraph->ClearGraph();

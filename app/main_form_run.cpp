@@ -1,5 +1,7 @@
 // Start, Stop and the window's side of the conversion run: the progress face,
-// the clock, the messages and the completion actions.
+// the clock, the messages and the completion actions. The run itself goes on
+// as its transcoders' events arrive on the window's event loop; Start starts
+// it and returns.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +18,10 @@
 #include "app/main_form.h"
 #include "engine/batch_run.h"
 #include "platform/desktop.h"
+#include "platform/event_loop_qt.h"
 #include "profiles/setting_form.h"
+#include "tasks/input_queue.h"
+#include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
 
@@ -41,12 +46,17 @@ public:
 
     int TaskCount() const override { return f_.ltvTask->RowCount(); }
     void ReadTask(int index, ltvItemData& r) const override {
-        f_.ReadItemData(index, kSelectAll, r);
+        f_.ReadItemData(index, kFieldAll, r);
     }
     void WriteTask(int index, int selector, const ltvItemData& r) override {
         f_.WriteItemData(index, selector, r);
     }
-    void ProcessMessages() override { QApplication::processEvents(); }
+    void ShowTaskProgress(int index, int percent) override {
+        f_.ltvTask->Model().SetPercent(index, percent);
+    }
+    void SetTaskReport(int index, const std::string& reason, const std::string& log) override {
+        f_.ltvTask->Model().SetReport(index, reason, log);
+    }
 
     void ShowRunFace() override {
         f_.panBottomCenter->hide();
@@ -80,7 +90,11 @@ public:
     }
     void StopClock() override { f_.timerTime->stop(); }
 
-    void ShowPlainMessage(const std::string& text) override { Desktop().ShowMessage(Q(text)); }
+    // A failure to start a task is told without holding up the run's events:
+    // the box opens from the event loop.
+    void ShowPlainMessage(const std::string& text) override {
+        QTimer::singleShot(0, &f_, [text] { Desktop().ShowMessage(Q(text)); });
+    }
     void ShowCancelled() override {
         if (f_.closeAfterRun_)
             return;  // the window is closing: no question of its own
@@ -88,6 +102,8 @@ public:
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
     }
     void ShowCompleted(int failed, int total) override {
+        if (f_.closeAfterRun_)
+            return;
         const QString text =
             failed == 0 ? QStringLiteral("The coversion is completed successfully.")
                         : QStringLiteral("The conversion is completed, but %1 of %2 tasks failed.")
@@ -97,25 +113,21 @@ public:
                              MsgButtons::OK);
     }
 
-    bool TurnOffChosen() const override {
-        return f_.SettingForm() && f_.SettingForm()->chkTurnoff->isChecked();
-    }
-    bool ExitChosen() const override {
-        return f_.SettingForm() && f_.SettingForm()->chkExit->isChecked();
-    }
-    bool OpenDirChosen() const override {
-        return f_.SettingForm() && f_.SettingForm()->chkOpenDir->isChecked();
-    }
     void PowerOff() override { Desktop().PowerOff(); }
-    void CloseMainWindow() override { QTimer::singleShot(0, &f_, &QWidget::close); }
+    void CloseMainWindow() override { f_.closeAfterRun_ = true; }
     void OpenOutputFolder() override { Desktop().ShellOpen(&f_, f_.edtOutputdir->text()); }
+
+    void RunEnded() override {
+        // From the loop: the run that calls here goes with it.
+        QTimer::singleShot(0, &f_, [&f = f_] { f.RunEnded(); });
+    }
 
 private:
     TMainForm& f_;
 };
 
 void TMainForm::tbtnStartClick() {
-    if (run_)
+    if (run_ || AddingActive())
         return;
     ltvTask->setFocus();
     if (!QDir(edtOutputdir->text()).exists() || edtOutputdir->text().isEmpty()) {
@@ -137,17 +149,26 @@ void TMainForm::tbtnStartClick() {
     settings.outputExtension = OutputExtension;
     settings.arguments = ProfileArguments;
     settings.rename = settingForm_ && settingForm_->rdbRename->isChecked();
-    MainRunView view(*this);
-    run_ = std::make_unique<BatchRun>(view, settings, RunState);
-    run_->Run();
+    settings.turnOff = settingForm_ && settingForm_->chkTurnoff->isChecked();
+    settings.exitAfter = settingForm_ && settingForm_->chkExit->isChecked();
+    settings.openDir = settingForm_ && settingForm_->chkOpenDir->isChecked();
+    runView_ = std::make_shared<MainRunView>(*this);
+    run_ = std::make_unique<BatchRun>(GuiLoop(), *runView_, settings, RunState);
+    run_->Start();
+}
+
+void TMainForm::RunEnded() {
+    if (!run_ || run_->Active())
+        return;
     run_.reset();
+    runView_.reset();
     SetIdleControls();
     if (closeAfterRun_)
         close();
 }
 
 void TMainForm::tbtnStopClick() {
-    if (run_ && RunState == kRunRunning)
+    if (run_ && RunState == TRunState::Running)
         run_->RequestStop();
 }
 
@@ -173,4 +194,5 @@ void TMainForm::SetIdleControls() {
     ltvTask->setEnabled(true);
     panSplitter->setEnabled(true);
     gpbProfile->setEnabled(true);
+    UpdateStartEnabled();
 }

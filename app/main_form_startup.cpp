@@ -130,10 +130,9 @@ void TMainForm::FormCreate(const StartupInfo& info) {
         cmbProfile->setCurrentIndex(-1);
     }
 
-    // 11, 12: inputs named on the command line.
+    // 11, 12: inputs named on the command line; they are added once the
+    // window is on screen.
     ReadCommandLine(info.args);
-    if (ltvTask->RowCount() > 0)
-        SetListButtonsEnabled(true);
 
     // 13: files and folders may be dropped on the window.
     setAcceptDrops(true);
@@ -176,7 +175,6 @@ void TMainForm::ReadCommandLine(const QStringList& args) {
         for (const QString& a : args)
             CommandLineInputs.push_back(a.toStdString());
     }
-    AddInputs(CommandLineInputs, /*checkExtension=*/true);
 }
 
 void TMainForm::SetListButtonsEnabled(bool enabled) {
@@ -189,10 +187,18 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         Guarded(this, &TMainForm::FormShow)();
+        // The window is there first; the inputs named on the command line
+        // follow, counted in as they are probed.
+        if (!CommandLineInputs.empty())
+            QTimer::singleShot(0, this, GuardedCall([this] {
+                                   AddInputs(CommandLineInputs, /*checkExtension=*/true);
+                               }));
     }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Inputs still being added are given up: their probes end now.
+    CancelAdding();
     if (run_) {
         // A run is active: stop it first (as Stop does); the window closes
         // when the run has ended, so no transcoder is left behind.

@@ -14,7 +14,11 @@
 #include "app/main_form.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"
+#include "tasks/task_model_ui.h"
 #include "tasks/task_order.h"
+#include "app/log_form.h"
+#include "engine/paths.h"
+#include <QPushButton>
 #include "widgets/adv_list_view.h"
 #include "widgets/balloon_tip.h"
 #include "widgets/parameter_cell.h"
@@ -32,8 +36,8 @@ const char* const kEndTime = "End Time";
 
 std::vector<bool> SelectionMarks(const TAdvListView& list) {
     std::vector<bool> marks(static_cast<size_t>(list.RowCount()));
-    for (int r = 0; r < list.RowCount(); ++r)
-        marks[static_cast<size_t>(r)] = list.IsRowSelected(r);
+    for (int r : list.SelectedRows())
+        marks[static_cast<size_t>(r)] = true;
     return marks;
 }
 
@@ -67,7 +71,7 @@ void TMainForm::ConnectTaskHandlers() {
     connect(ltvTask, &TAdvListView::ItemDoubleClicked, this,
             Guarded(this, &TMainForm::ltvTaskDblClick));
     connect(ltvTask, &TAdvListView::Resized, this, Guarded(this, &TMainForm::ltvTaskResize));
-    connect(ltvTask, &QTreeWidget::itemSelectionChanged, this,
+    connect(ltvTask, &TAdvListView::SelectionChanged, this,
             Guarded(this, &TMainForm::ltvTaskSelectionChanged));
     connect(ltvTask, &TAdvListView::ContextMenuAt, this, [this](QPoint globalPos) {
         if (!RunActive() && ltvTask->isEnabled())
@@ -85,6 +89,8 @@ void TMainForm::ConnectTaskHandlers() {
     connect(mnuAddDirectory, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnAddDirClick));
     connect(mnuRemove, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnRemoveClick));
     connect(mnuClear, &QAction::triggered, this, Guarded(this, &TMainForm::tbtnClearClick));
+    connect(mnuShowLog, &QAction::triggered, this, Guarded(this, &TMainForm::mnuShowLogClick));
+    connect(btnAddingCancel, &QPushButton::clicked, this, Guarded(this, &TMainForm::CancelAdding));
 
     vleOutput->OnDrawCell = DrawOutputCell;
     connect(vleOutput, &TValueListEditor::Validate, this,
@@ -137,17 +143,9 @@ void TMainForm::ltvTaskSelectionChanged() {
 
 namespace {
 
+// The whole task changes place: its texts, and what a run told of it.
 void SwapRows(TMainForm& f, int upper, int lower) {
-    ltvItemData a, b;
-    f.ReadItemData(upper, kSelectAll, a);
-    f.ReadItemData(lower, kSelectAll, b);
-    f.WriteItemData(upper, kSelectAll, b);
-    f.WriteItemData(lower, kSelectAll, a);
-}
-
-void ApplyMarks(TAdvListView& list, const std::vector<bool>& marks) {
-    for (int r = 0; r < static_cast<int>(marks.size()); ++r)
-        list.SetRowSelected(r, marks[static_cast<size_t>(r)]);
+    f.ltvTask->Model().Swap(upper, lower);
 }
 
 }  // namespace
@@ -159,7 +157,7 @@ void TMainForm::tbtnUpClick() {
     std::vector<bool> marks = SelectionMarks(*ltvTask);
     for (const RowSwap& s : MoveSelectedUp(marks))
         SwapRows(*this, s.first, s.second);
-    ApplyMarks(*ltvTask, marks);
+    ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
 
@@ -170,7 +168,7 @@ void TMainForm::tbtnDownClick() {
     std::vector<bool> marks = SelectionMarks(*ltvTask);
     for (const RowSwap& s : MoveSelectedDown(marks))
         SwapRows(*this, s.first, s.second);
-    ApplyMarks(*ltvTask, marks);
+    ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
 
@@ -178,8 +176,7 @@ void TMainForm::tbtnRemoveClick() {
     if (RunActive())
         return;
     BeginTaskListChange();
-    for (int row : SelectedRowsFromEnd(SelectionMarks(*ltvTask)))
-        ltvTask->DeleteRow(row);
+    ltvTask->Model().RemoveRows(ltvTask->SelectedRows());
     for (const char* key : {kNewFilename, kStartTime, kEndTime})
         SetEditorValue(0, key, "");
     OutputTaskRow = -1;
@@ -193,8 +190,9 @@ void TMainForm::tbtnClearClick() {
     if (RunActive())
         return;
     BeginTaskListChange();
-    for (int row = ltvTask->RowCount() - 1; row >= 0; --row)
-        ltvTask->DeleteRow(row);
+    // Inputs still waiting to be added go too.
+    CancelAdding();
+    ltvTask->ClearRows();
     for (const char* key : {kNewFilename, kStartTime, kEndTime})
         SetEditorValue(0, key, "");
     OutputTaskRow = -1;
@@ -221,6 +219,17 @@ void TMainForm::ppmTaskPopup() {
     mnuAddDirectory->setEnabled(!busy);
     mnuRemove->setEnabled(selected && !busy);
     mnuClear->setEnabled(ltvTask->RowCount() > 0 && !busy);
+    const TaskItem* first = ltvTask->Model().Item(ltvTask->FirstSelected());
+    mnuShowLog->setEnabled(first && (!first->log.empty() || !first->reason.empty()));
+}
+
+void TMainForm::mnuShowLogClick() {
+    const TaskItem* task = ltvTask->Model().Item(ltvTask->FirstSelected());
+    if (!task)
+        return;
+    if (!logForm_)
+        logForm_ = new TLogForm(this);
+    logForm_->ShowTask(Q(ExtractFileName(task->caption)), Q(task->reason), Q(task->log));
 }
 
 void TMainForm::ltvTaskDblClick() {
@@ -289,7 +298,7 @@ void TMainForm::ltvTaskClick() {
         return;
     }
     ltvItemData task;
-    ReadItemData(row, kSelectAll, task);
+    ReadItemData(row, kFieldAll, task);
     OutputTaskRow = row;
     OutputTaskFile = task.InputFile;
     const OutputSettingsView shown = ShowOutputSettings(task, OutputExtension);
@@ -307,7 +316,7 @@ void TMainForm::vleOutputValidate() {
     if (row < 0 || row >= ltvTask->RowCount() || ltvTask->Caption(row) != OutputTaskFile)
         return;
     ltvItemData task;
-    ReadItemData(row, kSelectAll, task);
+    ReadItemData(row, kFieldAll, task);
     const OutputSettings s = CheckOutputSettings(
         task, vleOutput->Values(kNewFilename).toStdString(),
         vleOutput->Values(kStartTime).toStdString(), vleOutput->Values(kEndTime).toStdString());
@@ -316,7 +325,8 @@ void TMainForm::vleOutputValidate() {
     task.CutLengthText = s.CutLengthText;
     task.CutStartText = s.CutStartText;
     task.CutEndText = s.CutEndText;
-    for (int field : {3, 4, 7, 8, 9})
+    for (int field : {kFieldOutputName, kFieldOutputExt, kFieldCutLength, kFieldCutStart,
+                      kFieldCutEnd})
         WriteItemData(row, field, task);
 }
 

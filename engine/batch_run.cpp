@@ -6,6 +6,7 @@
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
+#include "engine/transcoder.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -33,217 +34,338 @@ std::string CutOptions(const ltvItemData& task) {
     return options;
 }
 
-std::string NameOutput(
-    const RunSettings& settings, const ltvItemData& task, int index,
-    const std::vector<std::string>& inputs,
-    const std::function<bool(const std::string&)>& fileExists,
-    const std::function<bool(const std::string&, const std::string&)>& sameFile) {
-    const std::string dir = AddBackslash(settings.outputDir);
-    const std::string& ext = settings.outputExtension;
-    auto reachesInput = [&](const std::string& path) {
-        for (const auto& in : inputs)
-            if (path == in || sameFile(path, in))
-                return true;
-        return false;
-    };
-    const std::string plain = dir + task.OutputName + ext;
-    if (!(settings.rename && fileExists(plain)) && !reachesInput(plain))
-        return plain;
-    const std::string base = dir + task.OutputName + "_" + IntToStr(index + 1);
-    auto taken = [&](const std::string& path) {
-        return reachesInput(path) || (settings.rename && fileExists(path));
-    };
-    if (!taken(base + ext))
-        return base + ext;
-    for (int k = 2;; ++k) {
-        const std::string candidate = base + "_" + IntToStr(k) + ext;
-        if (!taken(candidate))
-            return candidate;
+BatchRun::BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState)
+    : loop_(loop), view_(view), settings_(std::move(settings)), runState_(runState), pump_(loop) {
+    settings_.simultaneous = std::clamp(settings_.simultaneous, 1, 16);
+}
+
+BatchRun::~BatchRun() {
+    // A run that goes away while tasks convert: their transcoders are killed
+    // with the jobs, and their unfinished files go.
+    for (auto& slot : running_) {
+        slot->job.reset();
+        RemoveFile(slot->temporaryPath);
     }
 }
 
-bool ParseEncoderPosition(const std::string& chunk, double& seconds) {
-    size_t p = chunk.rfind("time=");
-    while (p != std::string::npos) {
-        const size_t start = p + 5;
-        const size_t end = chunk.find_first_of(" \r\n", start);
-        if (end != std::string::npos &&
-            ParsePositionText(std::string_view(chunk).substr(start, end - start), seconds))
-            return true;
-        if (p == 0)
-            break;
-        p = chunk.rfind("time=", p - 1);
+void BatchRun::Start() {
+    view_.ResetProgress();
+    view_.ShowRunFace();
+    runState_ = TRunState::Running;
+    active_ = true;
+    failed_ = 0;
+    done_ = 0;
+    total_ = 0;
+    next_ = 0;
+    startFailed_ = false;
+    stopMarked_ = false;
+    currentBarTask_ = -1;
+    batchOutputs_.clear();
+    inputs_.clear();
+    view_.StartClock();
+
+    count_ = view_.TaskCount();
+    for (int i = 0; i < count_; ++i) {
+        ltvItemData t;
+        view_.ReadTask(i, t);
+        total_ += t.CutLengthSec;
+        inputs_.push_back(t.InputFile);
     }
+    SchedulePump();
+}
+
+void BatchRun::RequestStop() {
+    if (runState_ != TRunState::Running || !active_)
+        return;
+    runState_ = TRunState::StopRequested;
+    for (auto& slot : running_)
+        slot->job->Stop();
+}
+
+void BatchRun::SchedulePump() {
+    if (!pump_.Active())
+        pump_.Start(0, [this] { Pump(); });
+}
+
+void BatchRun::Pump() {
+    if (!active_)
+        return;
+    // A message shown while a task starts may let events through; a pump
+    // asked for meanwhile runs when this one is done.
+    if (pumping_) {
+        pumpAgain_ = true;
+        return;
+    }
+    pumping_ = true;
+    enum class Finish { None, Stopped, OnError, Completed } finish = Finish::None;
+    if (runState_ == TRunState::StopRequested) {
+        if (running_.empty())
+            finish = Finish::Stopped;
+    } else {
+        while (!startFailed_ && static_cast<int>(running_.size()) < settings_.simultaneous &&
+               next_ < count_ && runState_ == TRunState::Running) {
+            if (!StartTask(next_++))
+                startFailed_ = true;
+        }
+        if (running_.empty() && runState_ == TRunState::StopRequested)
+            finish = Finish::Stopped;
+        else if (running_.empty() && startFailed_)
+            finish = Finish::OnError;
+        else if (running_.empty() && next_ >= count_)
+            finish = Finish::Completed;
+    }
+    pumping_ = false;
+    const bool again = pumpAgain_;
+    pumpAgain_ = false;
+    switch (finish) {
+        case Finish::None:
+            if (again)
+                SchedulePump();
+            return;
+        case Finish::Stopped:
+            EndStopped();
+            return;
+        case Finish::OnError:
+            EndOnError();
+            return;
+        case Finish::Completed:
+            EndCompleted();
+            return;
+    }
+}
+
+bool BatchRun::NameTaken(const std::string& path) const {
+    if (PathExists(path))
+        return true;
+    for (const auto& in : inputs_)
+        if (path == in || SameFile(path, in))
+            return true;
+    for (const auto& out : batchOutputs_)
+        if (path == out)
+            return true;
+    for (const auto& slot : running_)
+        if (path == slot->temporaryPath)
+            return true;
     return false;
 }
 
-TaskEnd ClassifyTaskEnd(bool stopRequested, const ChildExit& exit) {
-    if (stopRequested)
-        return TaskEnd::Stopped;
-    if (exit.kind == ChildExit::Kind::Exited && exit.code == 0)
-        return TaskEnd::Complete;
-    return TaskEnd::Failed;
-}
-
-BatchRun::BatchRun(RunView& view, RunSettings settings, int& runState)
-    : view_(view),
-      settings_(std::move(settings)),
-      runState_(runState),
-      transcoder_(settings_.transcoderPath) {}
-
-void BatchRun::RequestStop() {
-    if (runState_ != kRunRunning)
-        return;
-    runState_ = kRunStopRequested;
-    transcoder_.Kill();
-}
-
-void BatchRun::Run() {
-    view_.ResetProgress();
-    view_.ShowRunFace();
-    runState_ = kRunRunning;
-    failed_ = 0;
-    double done = 0;
-    double total = 0;
-    view_.StartClock();
-
-    const int count = view_.TaskCount();
-    for (int i = 0; i < count; ++i) {
-        ltvItemData t;
-        view_.ReadTask(i, t);
-        total += t.CutLengthSec;
-    }
-    for (int i = 0; i < count; ++i) {
-        view_.ProcessMessages();
-        // A Stop that came between two tasks ends the run before the next
-        // transcoder starts.
-        if (runState_ == kRunStopRequested) {
-            EndStopped(i);
-            return;
-        }
-        if (ConvertTask(i, total, done) == Outcome::EndRun)
-            return;
-    }
-    view_.StopClock();
-    if (runState_ == kRunStopRequested) {
-        // Stop came after the last task had finished: nothing to cancel, but
-        // no completion action either.
-        view_.ShowCancelled();
-        view_.ShowIdleFace();
-        runState_ = kRunIdle;
-        return;
-    }
-    if (view_.TurnOffChosen()) {
-        view_.PowerOff();
-        runState_ = kRunIdle;
-        view_.CloseMainWindow();
-        return;
-    }
-    if (view_.ExitChosen()) {
-        runState_ = kRunIdle;
-        view_.CloseMainWindow();
-        return;
-    }
-    view_.ShowCompleted(failed_, count);
-    if (view_.OpenDirChosen())
-        view_.OpenOutputFolder();
-    runState_ = kRunIdle;
-    view_.ShowIdleFace();
-}
-
-BatchRun::Outcome BatchRun::ConvertTask(int index, double total, double& done) {
+bool BatchRun::StartTask(int index) {
     ltvItemData t;
     view_.ReadTask(index, t);
     t.StatusText = kStatusConverting;
-    view_.WriteTask(index, 2, t);
-    view_.ShowConvertingFile(ExtractFileName(t.InputFile));
-
-    std::vector<std::string> inputs;
-    for (int i = 0; i < view_.TaskCount(); ++i) {
-        ltvItemData other;
-        view_.ReadTask(i, other);
-        inputs.push_back(other.InputFile);
+    view_.WriteTask(index, kFieldStatus, t);
+    if (running_.empty()) {
+        currentBarTask_ = index;
+        view_.ShowConvertingFile(ExtractFileName(t.InputFile));
     }
-    const std::string output = NameOutput(
-        settings_, t, index, inputs, [](const std::string& p) { return FileExists(p); },
-        [](const std::string& a, const std::string& b) { return SameFile(a, b); });
-    const std::string commandLine =
-        ConversionCommandLine(t.InputFile, settings_.arguments + CutOptions(t), output);
 
-    const auto started = transcoder_.Start(commandLine);
-    if (started != Transcoder::StartResult::Started) {
+    OutputNaming naming;
+    naming.outputDir = settings_.outputDir;
+    naming.outputExtension = settings_.outputExtension;
+    naming.rename = settings_.rename;
+    naming.inputs = inputs_;
+    naming.batchOutputs = batchOutputs_;
+    naming.fileExists = [](const std::string& p) { return FileExists(p); };
+    naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
+    auto slot = std::make_unique<Slot>();
+    slot->index = index;
+    slot->finalPath = NameOutput(naming, t.OutputName, index);
+    slot->temporaryPath =
+        TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
+    slot->cutLength = t.CutLengthSec;
+    batchOutputs_.push_back(slot->finalPath);
+
+    ConversionRequest request;
+    request.commandLine = ConversionCommandLine(t.InputFile, settings_.arguments + CutOptions(t),
+                                                slot->temporaryPath);
+    request.temporaryPath = slot->temporaryPath;
+    request.expectedLength = ExpectedOutputLength(t);
+
+    slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
+    Slot* s = slot.get();
+    ConversionJob::Events events;
+    events.chunk = [this](std::string_view bytes) { view_.ShowChunk(std::string(bytes)); };
+    events.position = [this, s](double seconds) { TaskPosition(*s, seconds); };
+    events.ended = [this, index](const ConversionOutcome& outcome) { TaskEnded(index, outcome); };
+    std::string error;
+    bool pipeFailed = false;
+    if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
         t.StatusText = kStatusFailed;
-        view_.WriteTask(index, 2, t);
-        if (started == Transcoder::StartResult::PipeFailed)
-            view_.ShowPlainMessage("Error On CreatePipe()\n" + transcoder_.LastError());
+        view_.WriteTask(index, kFieldStatus, t);
+        ++failed_;
+        const std::string reason =
+            (pipeFailed ? "cannot create the pipe: " : "cannot start " + settings_.transcoderPath + ": ") + error;
+        view_.SetTaskReport(index, reason, "");
+        if (pipeFailed)
+            view_.ShowPlainMessage("Error On CreatePipe()\n" + error);
         else
             view_.ShowPlainMessage("Error on CreateProcess()\n" + settings_.transcoderPath + "\n" +
-                                   transcoder_.LastError());
-        EndOnError();
-        return Outcome::EndRun;
+                                   error);
+        return false;
     }
-
-    double position = 0;
-    int chunks = 0;
-    std::string chunk;
-    for (;;) {
-        view_.ProcessMessages();
-        const auto r = transcoder_.Read(chunk, settings_.readSliceMs);
-        if (r == ChildProcess::ReadResult::End)
-            break;
-        if (r == ChildProcess::ReadResult::Timeout)
-            continue;
-        view_.ShowChunk(chunk);
-        // The first two chunks of a task are the transcoder's banner.
-        double seconds = 0;
-        if (chunks >= 2 && ParseEncoderPosition(chunk, seconds) && seconds > position) {
-            position = seconds;
-            if (t.CutLengthSec != 0)
-                view_.ShowCurrentProgress(Percent(position, t.CutLengthSec));
-            if (total != 0)
-                view_.ShowTotalProgress(Percent(done + position, total));
-        }
-        ++chunks;
-    }
-    const bool stopRequested = runState_ == kRunStopRequested;
-    const ChildExit exit = stopRequested ? (transcoder_.Kill(), ChildExit{}) : transcoder_.Finish();
-
-    switch (ClassifyTaskEnd(stopRequested, exit)) {
-        case TaskEnd::Stopped:
-            EndStopped(index);
-            return Outcome::EndRun;
-        case TaskEnd::Failed:
-            ++failed_;
-            t.StatusText = kStatusFailed;
-            break;
-        case TaskEnd::Complete:
-            t.StatusText = kStatusComplete;
-            // A converted task is a full bar, whatever the last position printed.
-            view_.ShowCurrentProgress(100);
-            break;
-    }
-    done += t.CutLengthSec;
-    view_.WriteTask(index, 2, t);
-    if (total != 0)
-        view_.ShowTotalProgress(Percent(done, total));
-    if (index + 1 < view_.TaskCount())
-        view_.ShowCurrentProgress(0);
-    return Outcome::Next;
+    running_.push_back(std::move(slot));
+    return true;
 }
 
-void BatchRun::EndStopped(int index) {
-    view_.StopClock();
+void BatchRun::TaskPosition(Slot& slot, double seconds) {
+    slot.position = seconds;
+    if (slot.index == currentBarTask_ && slot.cutLength != 0)
+        view_.ShowCurrentProgress(Percent(seconds, slot.cutLength));
+    if (settings_.simultaneous > 1 && slot.cutLength > 0)
+        view_.ShowTaskProgress(
+            slot.index, static_cast<int>(std::clamp<int64_t>(Percent(seconds, slot.cutLength), 0, 100)));
+    ShowTotal();
+}
+
+void BatchRun::ShowTotal() {
+    if (total_ == 0)
+        return;
+    double sum = done_;
+    for (const auto& slot : running_)
+        sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
+    view_.ShowTotalProgress(Percent(sum, total_));
+}
+
+std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
+    std::string error;
+    switch (end) {
+        case TaskEnd::Complete: {
+            std::string target = slot.finalPath;
+            // A file that appeared under the chosen name meanwhile is not
+            // replaced when renaming is chosen.
+            if (settings_.rename && PathExists(target)) {
+                auto taken = [this](const std::string& p) { return NameTaken(p); };
+                const std::string ext = ExtractFileExt(target);
+                const std::string stem = target.substr(0, target.size() - ext.size());
+                for (int k = 2; taken(target); ++k)
+                    target = stem + "_" + IntToStr(k) + ext;
+            }
+            if (RenameFile(slot.temporaryPath, target, error))
+                return {};
+            RemoveFile(slot.temporaryPath);
+            end = TaskEnd::Failed;
+            return "cannot name the output " + target + ": " + error;
+        }
+        case TaskEnd::Failed:
+            RemoveFile(slot.temporaryPath);
+            return {};
+        case TaskEnd::Stopped:
+            if (FileSize(slot.temporaryPath) > 0) {
+                const std::string partial = PartialOutputName(
+                    slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
+                if (!RenameFile(slot.temporaryPath, partial, error))
+                    RemoveFile(slot.temporaryPath);
+            } else {
+                RemoveFile(slot.temporaryPath);
+            }
+            return {};
+    }
+    return {};
+}
+
+void BatchRun::TaskEnded(int index, const ConversionOutcome& outcome) {
+    auto it = std::find_if(running_.begin(), running_.end(),
+                           [index](const auto& s) { return s->index == index; });
+    if (it == running_.end())
+        return;
+    Slot& slot = **it;
+    TaskEnd end = outcome.verdict.end;
+    std::string reason = outcome.verdict.reason;
+    const std::string fileReason = FinishFiles(slot, end);
+    if (!fileReason.empty())
+        reason = fileReason;
+
     ltvItemData t;
     view_.ReadTask(index, t);
-    t.StatusText = kStatusStop;
-    view_.WriteTask(index, 2, t);
+    t.StatusText = end == TaskEnd::Complete  ? kStatusComplete
+                   : end == TaskEnd::Failed ? kStatusFailed
+                                            : kStatusStop;
+    view_.WriteTask(index, kFieldStatus, t);
+    view_.SetTaskReport(index, end == TaskEnd::Failed ? reason : std::string(), outcome.log);
+    if (settings_.simultaneous > 1)
+        view_.ShowTaskProgress(index, -1);
+
+    const bool wasCurrent = index == currentBarTask_;
+    const double cutLength = slot.cutLength;
+    // The job that called here goes now; nothing of it is used below.
+    running_.erase(it);
+
+    if (end == TaskEnd::Stopped) {
+        stopMarked_ = true;
+    } else {
+        if (end == TaskEnd::Failed)
+            ++failed_;
+        else if (wasCurrent)
+            // A converted task is a full bar, whatever the last position printed.
+            view_.ShowCurrentProgress(100);
+        done_ += cutLength;
+        if (wasCurrent && next_ < count_ && running_.empty())
+            view_.ShowCurrentProgress(0);
+    }
+    if (wasCurrent) {
+        currentBarTask_ = -1;
+        if (!running_.empty()) {
+            const Slot& first = *running_.front();
+            currentBarTask_ = first.index;
+            ltvItemData next;
+            view_.ReadTask(first.index, next);
+            view_.ShowConvertingFile(ExtractFileName(next.InputFile));
+            if (first.cutLength != 0)
+                view_.ShowCurrentProgress(Percent(first.position, first.cutLength));
+        }
+    }
+    if (end != TaskEnd::Stopped)
+        ShowTotal();
+    SchedulePump();
+}
+
+void BatchRun::EndStopped() {
+    // A Stop that came between two tasks ends the run before the next
+    // transcoder starts: that task is the one stopped.
+    if (!stopMarked_ && next_ < count_) {
+        ltvItemData t;
+        view_.ReadTask(next_, t);
+        t.StatusText = kStatusStop;
+        view_.WriteTask(next_, kFieldStatus, t);
+    }
+    view_.StopClock();
     view_.ShowCancelled();
     view_.ShowIdleFace();
-    runState_ = kRunIdle;
+    runState_ = TRunState::Idle;
+    Ended();
 }
 
 void BatchRun::EndOnError() {
     view_.StopClock();
     view_.ShowIdleFace();
-    runState_ = kRunIdle;
+    runState_ = TRunState::Idle;
+    Ended();
+}
+
+void BatchRun::EndCompleted() {
+    view_.StopClock();
+    if (settings_.turnOff) {
+        view_.PowerOff();
+        runState_ = TRunState::Idle;
+        view_.CloseMainWindow();
+        Ended();
+        return;
+    }
+    if (settings_.exitAfter) {
+        runState_ = TRunState::Idle;
+        view_.CloseMainWindow();
+        Ended();
+        return;
+    }
+    view_.ShowCompleted(failed_, count_);
+    if (settings_.openDir)
+        view_.OpenOutputFolder();
+    runState_ = TRunState::Idle;
+    view_.ShowIdleFace();
+    Ended();
+}
+
+void BatchRun::Ended() {
+    active_ = false;
+    view_.RunEnded();  // last: the window may let the run go
 }

@@ -1,20 +1,23 @@
-// The conversion run: every task of the list, first to last, each by one run
-// of the transcoder, with progress, Stop and the completion actions. The run
-// reaches the window only through RunView, so it is driven in tests by a fake
-// view and the stand-in transcoder.
+// The conversion run: every task of the list in list order, each by one run
+// of the transcoder, up to a chosen number at once, with progress, Stop and
+// the completion actions. The run is driven by its jobs' events on an
+// EventLoop: Start returns at once and the run goes on as the transcoders
+// write and end. It reaches the window only through RunView, so tests drive
+// it with a fake view, the stand-in transcoder and a loop of their own.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/conversion_job.h"
+#include "engine/output_names.h"
 #include "engine/task_record.h"
-#include "engine/transcoder.h"
+#include "platform/event_loop.h"
 
-// Run states.
-inline constexpr int kRunIdle = 0;
-inline constexpr int kRunRunning = 1;
-inline constexpr int kRunStopRequested = 2;
+// The state of the window's run.
+enum class TRunState { Idle, Running, StopRequested };
 
 // What the run needs from the window.
 class RunView {
@@ -23,15 +26,18 @@ public:
     virtual int TaskCount() const = 0;
     virtual void ReadTask(int index, ltvItemData& record) const = 0;  // the whole record
     virtual void WriteTask(int index, int selector, const ltvItemData& record) = 0;
-    // Lets the window handle what is pending (repaint, clock, Stop).
-    virtual void ProcessMessages() = 0;
+    // A running task's own percentage (-1: none any more), shown in its
+    // Status cell when several tasks run at once.
+    virtual void ShowTaskProgress(int index, int percent) {}
+    // Why a task failed (empty when it did not) and the transcoder's last text.
+    virtual void SetTaskReport(int index, const std::string& reason, const std::string& log) {}
 
     // The progress face: shown at the start of a run, the settings face after it.
     virtual void ShowRunFace() = 0;
     virtual void ShowIdleFace() = 0;
     virtual void ResetProgress() = 0;  // labels empty, bars and percentages 0
     virtual void ShowConvertingFile(const std::string& name) = 0;
-    virtual void ShowChunk(const std::string& text) = 0;
+    virtual void ShowChunk(const std::string& text) {}
     // Raw percentages; the bars hold values outside 0..100 at their ends.
     virtual void ShowCurrentProgress(int64_t percent) = 0;
     virtual void ShowTotalProgress(int64_t percent) = 0;
@@ -44,21 +50,25 @@ public:
     virtual void ShowCompleted(int failed, int total) = 0;
 
     // Completion actions.
-    virtual bool TurnOffChosen() const = 0;
-    virtual bool ExitChosen() const = 0;
-    virtual bool OpenDirChosen() const = 0;
     virtual void PowerOff() = 0;
     virtual void CloseMainWindow() = 0;
     virtual void OpenOutputFolder() = 0;
+
+    // The run has ended, in any way, after its messages.
+    virtual void RunEnded() = 0;
 };
 
+// The preferences in force for one run, taken when it starts.
 struct RunSettings {
     std::string transcoderPath;
     std::string outputDir;        // the text of the output path, as typed
     std::string outputExtension;  // with its dot
     std::string arguments;        // the profile's switches
     bool rename = false;          // "Not overwrite (Rename to <Filename> + Index"
-    int readSliceMs = 50;         // how long one wait for output lasts before the window is served
+    bool turnOff = false;         // completion actions
+    bool exitAfter = false;
+    bool openDir = false;
+    int simultaneous = 1;  // tasks converted at once
 };
 
 // The cut options of a task: " -ss <start>" when the start moved, " -t <len>"
@@ -66,44 +76,61 @@ struct RunSettings {
 // rounds to 0 is written with its tenths so the output is never empty).
 std::string CutOptions(const ltvItemData& task);
 
-// The output path of task `index`: output folder + name + extension. The
-// indexed name (name + "_" + index + 1) is taken when the plain one exists
-// and renaming is chosen, or when it would reach an input of the list (same
-// text or same file). When renaming, or when the indexed name would reach an
-// input too, "_2", "_3" ... are appended until a free name is found.
-std::string NameOutput(const RunSettings& settings, const ltvItemData& task, int index,
-                       const std::vector<std::string>& inputs,
-                       const std::function<bool(const std::string&)>& fileExists,
-                       const std::function<bool(const std::string&, const std::string&)>& sameFile);
-
-// The encoder position in one chunk of console text: the last "time="
-// followed by seconds or a time text, up to the next blank. False if none.
-bool ParseEncoderPosition(const std::string& chunk, double& seconds);
-
-// How a task ended, decided in one place.
-enum class TaskEnd { Complete, Stopped, Failed };
-TaskEnd ClassifyTaskEnd(bool stopRequested, const ChildExit& exit);
-
 class BatchRun {
 public:
-    BatchRun(RunView& view, RunSettings settings, int& runState);
+    BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState);
+    ~BatchRun();
 
-    // Converts every task; returns when the run has ended in any way.
-    void Run();
-    // Stop: turns a running state into a stop request and ends the transcoder.
+    // Starts the run and returns; the run ends with RunView::RunEnded.
+    void Start();
+    // Stop: turns a running state into a stop request and asks every running
+    // transcoder to end.
     void RequestStop();
 
+    bool Active() const { return active_; }
     int FailedCount() const { return failed_; }
+    int RunningCount() const { return static_cast<int>(running_.size()); }
 
 private:
-    enum class Outcome { Next, EndRun };
-    Outcome ConvertTask(int index, double total, double& done);
-    void EndStopped(int index);
-    void EndOnError();
+    struct Slot {
+        int index = 0;
+        std::unique_ptr<ConversionJob> job;
+        std::string finalPath;
+        std::string temporaryPath;
+        double cutLength = 0;
+        double position = 0;
+    };
 
+    void Pump();
+    void SchedulePump();
+    bool StartTask(int index);
+    void TaskPosition(Slot& slot, double seconds);
+    void TaskEnded(int index, const ConversionOutcome& outcome);
+    std::string FinishFiles(Slot& slot, TaskEnd& end);
+    void ShowTotal();
+    bool NameTaken(const std::string& path) const;
+    void EndStopped();
+    void EndOnError();
+    void EndCompleted();
+    void Ended();
+
+    EventLoop& loop_;
     RunView& view_;
     RunSettings settings_;
-    int& runState_;
-    Transcoder transcoder_;
+    TRunState& runState_;
+    LoopTimer pump_;
+    std::vector<std::unique_ptr<Slot>> running_;  // in list order
+    std::vector<std::string> inputs_;
+    std::vector<std::string> batchOutputs_;
+    int count_ = 0;
+    int next_ = 0;
     int failed_ = 0;
+    double total_ = 0;
+    double done_ = 0;
+    bool active_ = false;
+    bool startFailed_ = false;
+    bool stopMarked_ = false;
+    bool pumping_ = false;
+    bool pumpAgain_ = false;
+    int currentBarTask_ = -1;
 };

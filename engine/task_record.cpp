@@ -61,11 +61,11 @@ static void ReadSubItem(const TaskRows& rows, int index, int subItem, ltvItemDat
 void ReadItemData(const TaskRows& rows, int index, int selector, ltvItemData& record) {
     if (index < 0 || index >= rows.RowCount())
         return;
-    if (selector == kSelectAll) {
+    if (selector == kFieldAll) {
         record.InputFile = rows.Caption(index);
         for (int i = 0; i < kSubItemCount; ++i)
             ReadSubItem(rows, index, i, record);
-    } else if (selector == kSelectCaption) {
+    } else if (selector == kFieldInputFile) {
         record.InputFile = rows.Caption(index);
     } else if (selector >= 0 && selector < kSubItemCount) {
         ReadSubItem(rows, index, selector, record);
@@ -75,11 +75,11 @@ void ReadItemData(const TaskRows& rows, int index, int selector, ltvItemData& re
 void WriteItemData(TaskRows& rows, int index, int selector, const ltvItemData& record) {
     if (index < 0 || index >= rows.RowCount())
         return;
-    if (selector == kSelectAll) {
+    if (selector == kFieldAll) {
         rows.SetCaption(index, record.InputFile);
         for (int i = 0; i < kSubItemCount; ++i)
             rows.SetSubItem(index, i, SubItemField(record, i));
-    } else if (selector == kSelectCaption) {
+    } else if (selector == kFieldInputFile) {
         rows.SetCaption(index, record.InputFile);
     } else if (selector >= 0 && selector < kSubItemCount) {
         rows.SetSubItem(index, selector, SubItemField(record, selector));

@@ -12,9 +12,22 @@ inline constexpr const char* kStatusComplete = "Complete";
 inline constexpr const char* kStatusStop = "Stop";
 inline constexpr const char* kStatusFailed = "Failed";
 
-// Field selectors of ReadItemData and WriteItemData.
-inline constexpr int kSelectAll = -2;
-inline constexpr int kSelectCaption = -1;
+// Field selectors of ReadItemData and WriteItemData: the whole record, the
+// caption (the input file), or one sub-item by its place in the row.
+enum TaskField : int {
+    kFieldAll = -2,
+    kFieldInputFile = -1,
+    kFieldLength = 0,
+    kFieldSize = 1,
+    kFieldStatus = 2,
+    kFieldOutputName = 3,
+    kFieldOutputExt = 4,
+    kFieldFullStart = 5,
+    kFieldFullEnd = 6,
+    kFieldCutLength = 7,
+    kFieldCutStart = 8,
+    kFieldCutEnd = 9,
+};
 inline constexpr int kSubItemCount = 10;
 
 struct ltvItemData {

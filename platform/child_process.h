@@ -1,18 +1,29 @@
 // A child process whose standard output and standard error both go into one
-// pipe that the program reads; its standard input is empty. The program
-// itself never goes through a shell: the command line is split into words by
-// the Windows rules (SplitCommandLine) on POSIX and handed to CreateProcess
-// as it is on Windows, so the same text means the same on both systems.
+// pipe that the program reads; its standard input is empty. The program never
+// goes through a shell: the command line is split into words by the Windows
+// rules (SplitCommandLine) on POSIX and handed to CreateProcess as it is on
+// Windows, so the same text means the same on both systems.
+//
+// The child is driven by events of an EventLoop and never waited for: its
+// output arrives through `output` as it is written, and `ended` comes once,
+// when the child itself has ended and been collected. The child runs in a
+// process group of its own (a job object on Windows): Stop and the end of the
+// child end whatever it started as well, so that no descendant is left
+// running and a descendant that still holds the pipe cannot keep the job
+// alive.
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+class EventLoop;
 
 struct ChildExit {
     enum class Kind {
         NotStarted,  // Start failed or was never called
-        Running,     // not ended yet (Wait timed out)
+        Running,     // not ended yet
         Exited,      // ended on its own; code is its exit status
         Signaled,    // ended by a signal (POSIX); code is the signal number
     };
@@ -20,44 +31,56 @@ struct ChildExit {
     int code = 0;
 };
 
+// How long Stop lets the child finish its output before it is killed.
+inline constexpr int kStopGraceMs = 2000;
+
 class ChildProcess {
 public:
-    enum class ReadResult { Data, Timeout, End };
+    struct Events {
+        // Bytes of output as read, in order. May be called several times in
+        // a row; must not destroy the ChildProcess.
+        std::function<void(std::string_view bytes)> output;
+        // The child has ended and been collected and the output read so far
+        // has been delivered. Called once; may destroy the ChildProcess.
+        std::function<void(const ChildExit& exit)> ended;
+    };
 
-    ChildProcess();
-    ~ChildProcess();  // ends and reaps a child that is still running
+    explicit ChildProcess(EventLoop& loop);
+    // A child still running is killed with its group and collected; no event
+    // follows.
+    ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Creates the pipe and starts `program` with the words of `commandLine`
     // (which carries no program name; a leading blank is allowed). On failure
-    // returns false, leaves no process behind and puts the system's reason
-    // into `error`, prefixed by what failed ("pipe: ..." or "start: ...").
-    bool Start(const std::string& program, const std::string& commandLine, std::string& error);
+    // returns false, leaves no process behind, sends no event and puts the
+    // system's reason into `error`.
+    bool Start(const std::string& program, const std::string& commandLine, Events events,
+               std::string& error);
+    // What failed in the last Start: the pipe (true) or the process (false).
     bool PipeFailed() const { return pipeFailed_; }
 
-    // Waits up to timeoutMs (0: do not wait, -1: wait without limit) for the
-    // next output, then reads at most `capacity` bytes of it. Data: `got`
-    // bytes are in buf. Timeout: nothing arrived in time. End: the child's
-    // output has ended (every writer closed the pipe) or no child runs.
-    ReadResult Read(char* buf, size_t capacity, size_t& got, int timeoutMs);
+    // Asks the child and its group to end (SIGTERM; TerminateJobObject on
+    // Windows), and kills them after `graceMs` if the child has not ended.
+    // Does nothing when no child runs or a Stop is under way.
+    void Stop(int graceMs = kStopGraceMs);
+    bool Stopping() const { return stopping_; }
 
-    // Asks the child to end now (TerminateProcess on Windows; SIGTERM, then
-    // SIGKILL when it has not ended after graceMs, on POSIX) and reaps it.
-    void Terminate(int graceMs = 2000);
-
-    // Waits up to timeoutMs (-1: without limit) for the child to end and reaps
-    // it. Returns Running when it has not ended in time.
-    ChildExit Wait(int timeoutMs);
-
-    // The last state known without waiting.
-    ChildExit Status() const { return exit_; }
-    bool Started() const;
+    bool Running() const { return running_; }
     long Pid() const;
+    ChildExit Exit() const { return exit_; }
 
 private:
     struct Impl;
+    friend struct Impl;
+    void Finish(const ChildExit& exit);
+
+    EventLoop& loop_;
     std::unique_ptr<Impl> impl_;
+    Events events_;
     ChildExit exit_;
+    bool running_ = false;
+    bool stopping_ = false;
     bool pipeFailed_ = false;
 };

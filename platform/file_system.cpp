@@ -144,3 +144,32 @@ bool SameFile(const std::string& a, const std::string& b) {
     const bool same = fs::equivalent(P(a), P(b), ec);
     return !ec && same;
 }
+
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(P(path), ec))
+        return -1;
+    const auto size = fs::file_size(P(path), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    fs::rename(P(from), P(to), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(P(path), ec);
+    return !ec || !PathExists(path);
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::symlink_status(P(path), ec));
+}

@@ -28,3 +28,13 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 
 // True when both paths reach the same existing file (links, other spellings).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The size in bytes of a file, or -1 when there is none.
+long long FileSize(const std::string& path);
+// Gives a file another name, replacing a file of that name; false and the
+// system's reason when it cannot.
+bool RenameFile(const std::string& from, const std::string& to, std::string& error);
+// Removes a file; true when it is gone (or was never there).
+bool RemoveFile(const std::string& path);
+// True when anything (file, folder, link) has that name.
+bool PathExists(const std::string& path);

@@ -2,27 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
 
-namespace {
+#include "tasks/task_model_ui.h"
 
-constexpr int kVisibleColumns = 4;
-// Sub-items 0..2 are columns 1..3; the others live in data roles of column 0.
-constexpr int kFirstHiddenSubItem = kVisibleColumns - 1;
-constexpr int kHiddenRole = Qt::UserRole;
-
-QString ToQ(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
-
-TAdvListView::TAdvListView(QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(kVisibleColumns);
-    setHeaderLabels({"Input File", "Length", "Size", "Status"});
+TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTaskModel(this)) {
+    setModel(model_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -48,105 +37,109 @@ TAdvListView::TAdvListView(QWidget* parent) : QTreeWidget(parent) {
     h->setSectionResizeMode(QHeaderView::Interactive);
     SetHeaderColor(headerColor_);
 
-    const int widths[kVisibleColumns] = {260, 90, 80, 100};
-    for (int c = 0; c < kVisibleColumns; ++c)
+    const int widths[TTaskModel::kColumns] = {260, 90, 80, 100};
+    for (int c = 0; c < TTaskModel::kColumns; ++c)
         SetColumnWidthAt(c, widths[c]);
-}
 
-QTreeWidgetItem* TAdvListView::Row(int row) const {
-    return row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit SelectionChanged(); });
 }
 
 int TAdvListView::RowCount() const {
-    return topLevelItemCount();
+    return model_->RowCount();
 }
 
 std::string TAdvListView::Caption(int row) const {
-    const QTreeWidgetItem* it = Row(row);
-    return it ? it->text(0).toStdString() : std::string();
+    return model_->Caption(row);
 }
 
 void TAdvListView::SetCaption(int row, const std::string& text) {
-    if (QTreeWidgetItem* it = Row(row))
-        it->setText(0, ToQ(text));
+    model_->SetCaption(row, text);
 }
 
 std::string TAdvListView::SubItem(int row, int i) const {
-    const QTreeWidgetItem* it = Row(row);
-    if (!it || i < 0 || i >= kSubItemCount)
-        return {};
-    if (i < kFirstHiddenSubItem)
-        return it->text(i + 1).toStdString();
-    return it->data(0, kHiddenRole + i).toString().toStdString();
+    return model_->SubItem(row, i);
 }
 
 void TAdvListView::SetSubItem(int row, int i, const std::string& text) {
-    QTreeWidgetItem* it = Row(row);
-    if (!it || i < 0 || i >= kSubItemCount)
-        return;
-    if (i < kFirstHiddenSubItem)
-        it->setText(i + 1, ToQ(text));
-    else
-        it->setData(0, kHiddenRole + i, ToQ(text));
+    model_->SetSubItem(row, i, text);
 }
 
 int TAdvListView::AppendRow(const QString& caption) {
-    auto* it = new QTreeWidgetItem();
-    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
-    it->setText(0, caption);
-    for (int i = 0; i < kSubItemCount; ++i) {
-        if (i < kFirstHiddenSubItem)
-            it->setText(i + 1, QString());
-        else
-            it->setData(0, kHiddenRole + i, QString());
-    }
-    addTopLevelItem(it);
-    return topLevelItemCount() - 1;
+    return model_->Append(caption.toStdString());
 }
 
 void TAdvListView::DeleteRow(int row) {
-    if (Row(row))
-        delete takeTopLevelItem(row);
+    model_->Remove(row);
 }
 
 void TAdvListView::ClearRows() {
-    clear();
+    model_->Clear();
 }
 
 bool TAdvListView::IsRowSelected(int row) const {
-    const QTreeWidgetItem* it = Row(row);
-    return it && it->isSelected();
+    return row >= 0 && row < RowCount() && selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 void TAdvListView::SetRowSelected(int row, bool selected) {
-    if (QTreeWidgetItem* it = Row(row))
-        it->setSelected(selected);
+    if (row < 0 || row >= RowCount())
+        return;
+    selectionModel()->select(model_->index(row, 0),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
+}
+
+void TAdvListView::SetSelectedRows(const std::vector<bool>& marks) {
+    QItemSelection selection;
+    const int n = std::min<int>(RowCount(), static_cast<int>(marks.size()));
+    for (int r = 0; r < n;) {
+        if (!marks[static_cast<size_t>(r)]) {
+            ++r;
+            continue;
+        }
+        int last = r;
+        while (last + 1 < n && marks[static_cast<size_t>(last + 1)])
+            ++last;
+        selection.select(model_->index(r, 0), model_->index(last, TTaskModel::kColumns - 1));
+        r = last + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+std::vector<int> TAdvListView::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 int TAdvListView::SelectedCount() const {
-    int n = 0;
-    for (int r = 0; r < topLevelItemCount(); ++r)
-        n += topLevelItem(r)->isSelected() ? 1 : 0;
-    return n;
+    return static_cast<int>(SelectedRows().size());
 }
 
 int TAdvListView::FirstSelected() const {
-    for (int r = 0; r < topLevelItemCount(); ++r) {
-        if (topLevelItem(r)->isSelected())
-            return r;
-    }
-    return -1;
+    int first = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (first < 0 || range.top() < first)
+            first = range.top();
+    return first;
 }
 
 void TAdvListView::SetCurrentRow(int row) {
-    QTreeWidgetItem* it = Row(row);
-    if (!it) {
+    if (row < 0 || row >= RowCount()) {
         clearSelection();
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
         return;
     }
     selectionModel()->setCurrentIndex(
-        indexFromItem(it), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QRect TAdvListView::RowRect(int row) const {
+    return visualRect(model_->index(row, 0));
 }
 
 void TAdvListView::SetHeaderColor(const QColor& color) {
@@ -159,39 +152,39 @@ void TAdvListView::SetHeaderColor(const QColor& color) {
 }
 
 void TAdvListView::SetColumnWidthAt(int col, int w) {
-    if (col >= 0 && col < columnCount())
+    if (col >= 0 && col < TTaskModel::kColumns)
         setColumnWidth(col, std::max(0, w));
 }
 
 int TAdvListView::ColumnWidthAt(int col) const {
-    return col >= 0 && col < columnCount() ? columnWidth(col) : 0;
+    return col >= 0 && col < TTaskModel::kColumns ? columnWidth(col) : 0;
 }
 
 void TAdvListView::keyPressEvent(QKeyEvent* event) {
     emit KeyDown(event->key());
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 // A scroll area's resizeEvent() is about its viewport; the list's own size
 // arrives here.
 bool TAdvListView::event(QEvent* event) {
     if (event->type() != QEvent::Resize)
-        return QTreeWidget::event(event);
+        return QTreeView::event(event);
     const auto* resize = static_cast<QResizeEvent*>(event);
-    const bool handled = QTreeWidget::event(event);
+    const bool handled = QTreeView::event(event);
     if (resize->size().width() != resize->oldSize().width())
         emit Resized(resize->size().width());
     return handled;
 }
 
 void TAdvListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit ItemClicked();
 }
 
 void TAdvListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit ItemDoubleClicked();
 }

@@ -1,7 +1,7 @@
-// TAdvListView: the report-style task list. Each row is a caption and exactly
-// ten sub-item texts; the caption shows under column 0 and sub-items 0, 1 and
-// 2 under columns 1, 2 and 3. Sub-items 3 to 9 have no column: they are kept
-// in item data roles of column 0 (Qt::UserRole + index).
+// TAdvListView: the report-style task list, a view over the task model
+// (TTaskModel). Each row is a caption and exactly ten sub-item texts; the
+// caption shows under column 0 and sub-items 0, 1 and 2 under columns 1, 2
+// and 3.
 //
 // Look and behaviour: several rows may be selected (ExtendedSelection), a
 // click selects the whole row, nothing is edited in place, no sorting; the
@@ -13,18 +13,22 @@
 #pragma once
 
 #include <QColor>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <string>
+#include <vector>
 
 #include "engine/task_record.h"
 
-class TAdvListView : public QTreeWidget, public TaskRows {
+class TTaskModel;
+
+class TAdvListView : public QTreeView, public TaskRows {
     Q_OBJECT
 public:
     explicit TAdvListView(QWidget* parent = nullptr);
 
-    // TaskRows. A row or sub-item number that does not exist reads as an
-    // empty text and ignores writes.
+    TTaskModel& Model() const { return *model_; }
+
+    // TaskRows, over the model.
     int RowCount() const override;
     std::string Caption(int row) const override;
     void SetCaption(int row, const std::string& text) override;
@@ -38,11 +42,17 @@ public:
 
     bool IsRowSelected(int row) const;
     void SetRowSelected(int row, bool selected);
+    // Selects exactly the marked rows, in one step.
+    void SetSelectedRows(const std::vector<bool>& marks);
     int SelectedCount() const;
     int FirstSelected() const;  // -1 if none
+    // The selected rows in ascending order.
+    std::vector<int> SelectedRows() const;
     // Makes the row current and the only selected row; a row that does not
     // exist clears the selection and the current row.
     void SetCurrentRow(int row);
+    // The row's rectangle in the viewport.
+    QRect RowRect(int row) const;
 
     // Background of the header sections (flat, no gradient).
     void SetHeaderColor(const QColor& color);
@@ -57,6 +67,7 @@ signals:
     void ItemClicked();                    // a left click anywhere on the rows' area (on release)
     void ItemDoubleClicked();              // a left double click anywhere on the rows' area
     void ContextMenuAt(QPoint globalPos);  // right click: the owner opens its popup
+    void SelectionChanged();               // the set of selected rows changed
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,7 +77,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QTreeWidgetItem* Row(int row) const;
-
+    TTaskModel* model_;
     QColor headerColor_{243, 243, 243};
 };

@@ -82,7 +82,7 @@ public:
     }
     ltvItemData Task(int row) {
         ltvItemData r;
-        main().ReadItemData(row, kSelectAll, r);
+        main().ReadItemData(row, kFieldAll, r);
         return r;
     }
 

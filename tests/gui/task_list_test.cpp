@@ -71,7 +71,7 @@ TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
     b.CutStartText = "00:00:02";
     b.CutEndText = "00:00:07";
     b.CutLengthText = "00:00:05";
-    main().WriteItemData(1, kSelectAll, b);
+    main().WriteItemData(1, kFieldAll, b);
     SelectRows({1});
     ASSERT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
     Press(main().tbtnUp);

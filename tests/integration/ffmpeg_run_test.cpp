@@ -70,7 +70,7 @@ TEST(FfmpegRun, ProbesInputsNamedOnTheCommandLine) {
     };
     for (int i = 0; i < 3; ++i) {
         ltvItemData r;
-        f.ReadItemData(i, kSelectAll, r);
+        f.ReadItemData(i, kFieldAll, r);
         EXPECT_EQ(r.InputFile, expected[i].path);
         EXPECT_NEAR(r.LengthSec, expected[i].length, 0.1) << r.LengthText;
         EXPECT_EQ(r.SizeText.rfind(expected[i].sizePrefix, 0), 0u) << r.SizeText;
@@ -104,7 +104,7 @@ TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {
 
     for (int i = 0; i < 2; ++i) {
         ltvItemData r;
-        f.ReadItemData(i, kSelectAll, r);
+        f.ReadItemData(i, kFieldAll, r);
         EXPECT_EQ(r.StatusText, "Complete") << r.InputFile;
     }
     EXPECT_EQ(f.pgbCurrent->value(), 100);

@@ -43,7 +43,7 @@ TEST(PreviewPlayback, DoubleClickOnAProbedTaskPlaysItsFile) {
     f.show();
     ASSERT_EQ(f.ltvTask->RowCount(), 1);
     ltvItemData task;
-    f.ReadItemData(0, kSelectAll, task);
+    f.ReadItemData(0, kFieldAll, task);
     EXPECT_EQ(task.LengthText.substr(0, 8), "00:00:03");  // the real probe
 
     // A double click on the row selects it and plays it.
@@ -65,7 +65,7 @@ TEST(PreviewPlayback, DoubleClickOnAProbedTaskPlaysItsFile) {
     EXPECT_TRUE(desktop.boxes.empty());
     // The preview never changes the task.
     ltvItemData after;
-    f.ReadItemData(0, kSelectAll, after);
+    f.ReadItemData(0, kFieldAll, after);
     EXPECT_EQ(after.StatusText, task.StatusText);
 }
 
@@ -116,7 +116,7 @@ TEST(PreviewPlayback, BatchStartStopsThePreviewAndPlayStillWorksDuringTheRun) {
     EXPECT_TRUE(seen.playEnabled);
     EXPECT_EQ(seen.afterPlay, TGraphState::Playing);
     ltvItemData task;
-    f.ReadItemData(0, kSelectAll, task);
+    f.ReadItemData(0, kFieldAll, task);
     EXPECT_EQ(task.StatusText, "Complete");
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].caption, "Complete");

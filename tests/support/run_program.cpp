@@ -2,23 +2,28 @@
 
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/poll_loop.h"
 #include "support/test_support.h"
 
 std::string RunToEnd(const std::string& program, const std::string& commandLine, int* exitCode) {
     if (exitCode)
         *exitCode = -1;
-    ChildProcess child;
-    std::string error;
-    if (!child.Start(program, commandLine, error))
+    PollLoop loop;
+    ChildProcess child(loop);
+    std::string text, error;
+    bool ended = false;
+    ChildExit exit;
+    ChildProcess::Events events;
+    events.output = [&](std::string_view bytes) { text.append(bytes); };
+    events.ended = [&](const ChildExit& e) {
+        exit = e;
+        ended = true;
+    };
+    if (!child.Start(program, commandLine, std::move(events), error))
         return "start failed: " + error;
-    std::string text;
-    char buf[4096];
-    size_t got = 0;
-    while (child.Read(buf, sizeof buf, got, -1) == ChildProcess::ReadResult::Data)
-        text.append(buf, got);
-    const ChildExit e = child.Wait(-1);
-    if (exitCode && e.kind == ChildExit::Kind::Exited)
-        *exitCode = e.code;
+    loop.RunUntil([&] { return ended; });
+    if (exitCode && exit.kind == ChildExit::Kind::Exited)
+        *exitCode = exit.code;
     return text;
 }
 

@@ -1,4 +1,6 @@
 #include "engine/batch_run.h"
+#include "engine/console_text.h"
+#include "engine/output_names.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,10 @@ TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
     auto sameFile = [&](const std::string& a, const std::string& b) {
         return same.count({a, b}) > 0 || same.count({b, a}) > 0;
     };
-    RunSettings s;
+    OutputNaming s;
     s.outputExtension = ".mp4";
+    s.fileExists = exists;
+    s.sameFile = sameFile;
 
     struct Case {
         const char* name;
@@ -67,6 +71,7 @@ TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
         std::vector<std::string> inputs;
         int index;
         std::string expected;
+        std::vector<std::string> batch = {};
     };
     const Case cases[] = {
         {"free name", "clip", "/out", false, {}, {}, {"/in/clip.avi"}, 0, "/out/clip.mp4"},
@@ -133,36 +138,59 @@ TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
          {"/in/clip.mp4", "/in/clip_1.mp4"},
          0,
          "/in/clip_1_2.mp4"},
+        // Two tasks of one batch never share an output, even when overwriting.
+        {"an earlier task of the batch took the name",
+         "x",
+         "/out",
+         false,
+         {},
+         {},
+         {"/a/x.mp4", "/b/x.avi"},
+         1,
+         "/out/x_2.mp4",
+         {"/out/x.mp4"}},
+        {"and its indexed name too",
+         "x",
+         "/out",
+         false,
+         {},
+         {},
+         {"/a/x.mp4", "/b/x.avi", "/c/x.avi"},
+         2,
+         "/out/x_3_2.mp4",
+         {"/out/x.mp4", "/out/x_3.mp4"}},
     };
     for (const auto& c : cases) {
         existing = c.exists;
         same = c.same;
         s.outputDir = c.outDir;
         s.rename = c.rename;
-        const ltvItemData t = Task(c.inputs.front(), c.outName, 10, 0, 10);
-        EXPECT_EQ(NameOutput(s, t, c.index, c.inputs, exists, sameFile), c.expected) << c.name;
+        s.inputs = c.inputs;
+        s.batchOutputs = c.batch;
+        EXPECT_EQ(NameOutput(s, c.outName, c.index), c.expected) << c.name;
     }
 }
 
-TEST(ParseEncoderPosition, ReadsBothFormsOfTime) {
+TEST(ParseEncoderPosition, ReadsBothFormsOfTimeInAProgressLine) {
     const struct {
-        const char* chunk;
+        const char* line;
         bool ok;
         double seconds;
     } cases[] = {
         {"frame=  10 fps=0.0 q=2.0 size=  1kB time=00:00:05.20 bitrate= 1.0kbits/s", true, 5.2},
         {"time=5.20 ", true, 5.2},
+        {"time=7.5", true, 7.5},  // the line's end ends the number
         {"frame=1 time=N/A bitrate=N/A", false, 0},
-        {"time=00:00:01.00 bitrate=1\rframe=2 time=00:00:02.00 bitrate=2\r", true, 2.0},
-        {"frame=2 time=00:00:03.00 bitrate=2\rframe=3 time=N/A bitrate=", true, 3.0},
+        {"size=  12kB time=00:00:01.00 time=N/A", true, 1.0},
         {"no position here", false, 0},
-        {"time=7.5", false, 0},  // a position is always followed by a blank
+        // The report's own lines are indented: a title is no position.
+        {"    title           : time=5 ", false, 0},
     };
     for (const auto& c : cases) {
         double s = 0;
-        EXPECT_EQ(ParseEncoderPosition(c.chunk, s), c.ok) << c.chunk;
+        EXPECT_EQ(ParseEncoderPosition(c.line, s), c.ok) << c.line;
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(s, c.seconds) << c.chunk;
+            EXPECT_DOUBLE_EQ(s, c.seconds) << c.line;
         }
     }
 }
@@ -170,22 +198,14 @@ TEST(ParseEncoderPosition, ReadsBothFormsOfTime) {
 TEST(ParseEncoderPosition, FollowsRecordedFfmpegProgress) {
     const std::string text = ReadTextFile(std::string(QUILLON_SOURCE_DIR) +
                                           "/tests/data/ffmpeg-5.1/convert-hd-clip.txt");
-    double s = 0;
-    ASSERT_TRUE(ParseEncoderPosition(text, s));
-    EXPECT_DOUBLE_EQ(s, 2.03);
-}
-
-TEST(ClassifyTaskEnd, OnePlaceDecidesTheStatus) {
-    using K = ChildExit::Kind;
-    const struct {
-        bool stop;
-        ChildExit exit;
-        TaskEnd end;
-    } cases[] = {
-        {false, {K::Exited, 0}, TaskEnd::Complete}, {false, {K::Exited, 1}, TaskEnd::Failed},
-        {false, {K::Signaled, 9}, TaskEnd::Failed}, {true, {K::Signaled, 15}, TaskEnd::Stopped},
-        {true, {K::Exited, 0}, TaskEnd::Stopped},   {false, {K::NotStarted, 0}, TaskEnd::Failed},
+    double last = -1;
+    LineSplitter lines;
+    auto take = [&](std::string_view line) {
+        double s = 0;
+        if (ParseEncoderPosition(line, s))
+            last = s;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ClassifyTaskEnd(c.stop, c.exit), c.end);
+    lines.Feed(text, take);
+    lines.Flush(take);
+    EXPECT_DOUBLE_EQ(last, 2.03);
 }

@@ -42,9 +42,9 @@ ltvItemData NewTask(const std::string& path, const std::string& length) {
 TEST(TaskRecord, FreshTaskReadsBackWithItsSeconds) {
     VectorRows rows;
     rows.rows.resize(1);
-    WriteItemData(rows, 0, kSelectAll, NewTask("/v/a.avi", "00:00:10.00"));
+    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
     ltvItemData r;
-    ReadItemData(rows, 0, kSelectAll, r);
+    ReadItemData(rows, 0, kFieldAll, r);
     EXPECT_EQ(r.InputFile, "/v/a.avi");
     EXPECT_EQ(r.FullStartSec, 0);
     EXPECT_EQ(r.CutStartSec, 0);
@@ -55,9 +55,9 @@ TEST(TaskRecord, FreshTaskReadsBackWithItsSeconds) {
 TEST(TaskRecord, UnparsableLengthReadsAsMinusOne) {
     VectorRows rows;
     rows.rows.resize(1);
-    WriteItemData(rows, 0, kSelectAll, NewTask("/v/a.avi", "N/A"));
+    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "N/A"));
     ltvItemData r;
-    ReadItemData(rows, 0, kSelectAll, r);
+    ReadItemData(rows, 0, kFieldAll, r);
     EXPECT_EQ(r.LengthText, "N/A");
     EXPECT_EQ(r.LengthSec, -1);
     EXPECT_EQ(r.CutEndSec, -1);
@@ -66,7 +66,7 @@ TEST(TaskRecord, UnparsableLengthReadsAsMinusOne) {
 TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
     VectorRows rows;
     rows.rows.resize(1);
-    WriteItemData(rows, 0, kSelectAll, NewTask("/v/a.avi", "00:00:10.00"));
+    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
     rows.rows[0].sub[7] = "00:00:04";
 
     const struct {
@@ -98,7 +98,7 @@ TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
     }
 
     ltvItemData caption;
-    ReadItemData(rows, 0, kSelectCaption, caption);
+    ReadItemData(rows, 0, kFieldInputFile, caption);
     EXPECT_EQ(caption.InputFile, "/v/a.avi");
     EXPECT_TRUE(caption.LengthText.empty());
 
@@ -116,7 +116,7 @@ TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
 TEST(TaskRecord, WritingTheStatusChangesOnlyTheStatus) {
     VectorRows rows;
     rows.rows.resize(1);
-    WriteItemData(rows, 0, kSelectAll, NewTask("/v/a.avi", "00:00:10.00"));
+    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
     const VectorRows before = rows;
     ltvItemData r;
     r.StatusText = kStatusComplete;
@@ -136,15 +136,15 @@ TEST(TaskRecord, SwappingRowsCarriesHiddenCutSettings) {
     a.CutStartText = "00:00:02";
     a.OutputName = "first";
     ltvItemData b = NewTask("/v/b.avi", "00:00:20.00");
-    WriteItemData(rows, 0, kSelectAll, a);
-    WriteItemData(rows, 1, kSelectAll, b);
+    WriteItemData(rows, 0, kFieldAll, a);
+    WriteItemData(rows, 1, kFieldAll, b);
     ltvItemData r0, r1;
-    ReadItemData(rows, 0, kSelectAll, r0);
-    ReadItemData(rows, 1, kSelectAll, r1);
-    WriteItemData(rows, 0, kSelectAll, r1);
-    WriteItemData(rows, 1, kSelectAll, r0);
+    ReadItemData(rows, 0, kFieldAll, r0);
+    ReadItemData(rows, 1, kFieldAll, r1);
+    WriteItemData(rows, 0, kFieldAll, r1);
+    WriteItemData(rows, 1, kFieldAll, r0);
     ltvItemData moved;
-    ReadItemData(rows, 1, kSelectAll, moved);
+    ReadItemData(rows, 1, kFieldAll, moved);
     EXPECT_EQ(moved.InputFile, "/v/a.avi");
     EXPECT_EQ(moved.OutputName, "first");
     EXPECT_EQ(moved.CutStartSec, 2);

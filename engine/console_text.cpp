@@ -1,0 +1,133 @@
+#include "engine/console_text.h"
+
+#include "engine/time_text.h"
+
+void LineSplitter::Feed(std::string_view bytes, const LineFn& onLine) {
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        if (partial_.empty()) {
+            if (i > start)
+                onLine(bytes.substr(start, i - start));
+        } else {
+            partial_.append(bytes.substr(start, i - start));
+            onLine(partial_);
+            partial_.clear();
+        }
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        partial_.append(bytes.substr(start));
+}
+
+void LineSplitter::Flush(const LineFn& onLine) {
+    if (partial_.empty())
+        return;
+    const std::string last = std::move(partial_);
+    partial_.clear();
+    onLine(last);
+}
+
+void TextTail::Add(std::string_view line) {
+    const bool progress = IsProgressLine(line);
+    if (progress && lastWasProgress_ && !lines_.empty()) {
+        size_ -= lines_.back().size() + 1;
+        lines_.pop_back();
+    }
+    lastWasProgress_ = progress;
+    // A single line longer than the whole limit keeps its end.
+    if (line.size() > limit_)
+        line = line.substr(line.size() - limit_);
+    lines_.emplace_back(line);
+    size_ += line.size() + 1;
+    while (size_ > limit_ && lines_.size() > 1) {
+        size_ -= lines_.front().size() + 1;
+        lines_.pop_front();
+    }
+}
+
+std::string TextTail::Text() const {
+    std::string text;
+    text.reserve(size_);
+    for (const auto& l : lines_) {
+        text += l;
+        text += '\n';
+    }
+    return text;
+}
+
+bool IsProgressLine(std::string_view line) {
+    return !line.empty() && line[0] != ' ' && line[0] != '\t' &&
+           line.find("time=") != std::string_view::npos;
+}
+
+bool ParseEncoderPosition(std::string_view line, double& seconds) {
+    if (!IsProgressLine(line))
+        return false;
+    size_t p = line.rfind("time=");
+    while (p != std::string_view::npos) {
+        const size_t start = p + 5;
+        size_t end = line.find_first_of(" \t", start);
+        if (end == std::string_view::npos)
+            end = line.size();
+        if (ParsePositionText(line.substr(start, end - start), seconds))
+            return true;
+        if (p == 0)
+            break;
+        p = line.rfind("time=", p - 1);
+    }
+    return false;
+}
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view what) {
+    return s.find(what) != std::string_view::npos;
+}
+
+// ffmpeg's closing words, which say nothing of the reason.
+bool IsClosingWords(std::string_view line) {
+    return line == "Conversion failed!" || line.rfind("Exiting normally", 0) == 0 ||
+           line.rfind("video:", 0) == 0 || line.rfind("[q] command received", 0) == 0;
+}
+
+bool ReadsAsError(std::string_view line) {
+    for (std::string_view word :
+         {"Error", "error", "Invalid", "invalid", "No such file", "Permission denied",
+          "No space left", "not found", "Unknown", "Unrecognized", "Could not", "could not",
+          "Cannot", "cannot", "failed", "Failed", "does not contain", "not supported"})
+        if (Contains(line, word))
+            return true;
+    return false;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::string FailureLine(const std::deque<std::string>& lines) {
+    std::string_view fallback;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string_view line = Trim(*it);
+        if (line.empty() || IsProgressLine(line) || IsClosingWords(line))
+            continue;
+        if (ReadsAsError(line))
+            return std::string(line);
+        if (fallback.empty())
+            fallback = line;
+    }
+    return std::string(fallback);
+}
+
+bool IsWriteFailureLine(std::string_view line) {
+    return Contains(line, "Error writing trailer") || Contains(line, "No space left on device") ||
+           Contains(line, "Error closing file") || Contains(line, "Disk quota exceeded");
+}

@@ -1,0 +1,68 @@
+// One conversion: the transcoder run on one task, its text read by lines for
+// the encoder position and kept for the reason of a failure, then the output
+// measured, and the verdict given (task_end.h). Driven by the child's
+// events; Stop never waits.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/console_text.h"
+#include "engine/probe_job.h"
+#include "engine/task_end.h"
+#include "platform/child_process.h"
+#include "platform/event_loop.h"
+
+struct ConversionRequest {
+    std::string commandLine;    // whole, naming the temporary output last
+    std::string temporaryPath;  // the output as the transcoder writes it
+    double expectedLength = -1;  // seconds; negative: not compared
+};
+
+struct ConversionOutcome {
+    TaskVerdict verdict;
+    std::string log;  // the last lines of the transcoder's text
+};
+
+class ConversionJob {
+public:
+    struct Events {
+        std::function<void(std::string_view bytes)> chunk;  // text as read
+        std::function<void(double seconds)> position;       // a new, larger position
+        // Once, from the loop; may destroy the job.
+        std::function<void(const ConversionOutcome&)> ended;
+    };
+
+    ConversionJob(EventLoop& loop, std::string transcoderPath);
+    ~ConversionJob();
+
+    // Starts the transcoder. False when it cannot be started: `error` says
+    // why and `pipeFailed` what failed; no event follows.
+    bool Start(const ConversionRequest& request, Events events, std::string& error,
+               bool& pipeFailed);
+    // Asks the transcoder to end; the job ends as stopped when it has.
+    void Stop();
+    bool Active() const { return active_; }
+    double Position() const { return position_; }
+
+private:
+    void Line(std::string_view line);
+    void ChildEnded(const ChildExit& exit);
+    void Finish(const TaskVerdict& verdict);
+
+    EventLoop& loop_;
+    std::string transcoderPath_;
+    ConversionRequest request_;
+    Events events_;
+    std::unique_ptr<ChildProcess> child_;
+    std::unique_ptr<ProbeJob> measure_;
+    LoopTimer finishTimer_;
+    LineSplitter lines_;
+    TextTail tail_;
+    std::string writeFailure_;
+    double position_ = 0;
+    bool stopRequested_ = false;
+    bool active_ = false;
+};

@@ -1,0 +1,66 @@
+#include "engine/task_end.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/text_util.h"
+
+namespace {
+
+TaskVerdict Failed(std::string reason) {
+    return TaskVerdict{TaskEnd::Failed, std::move(reason)};
+}
+
+std::string ExitText(const ChildExit& e) {
+    if (e.kind == ChildExit::Kind::Signaled)
+        return "the transcoder was ended by signal " + IntToStr(e.code);
+    return "the transcoder exited with code " + IntToStr(e.code);
+}
+
+}  // namespace
+
+std::string OneDecimal(double seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", RoundHalfEven(seconds * 10) / 10);
+    return buf;
+}
+
+std::optional<TaskVerdict> JudgeChildEnd(const ChildEndFacts& f) {
+    if (f.stopRequested)
+        return TaskVerdict{TaskEnd::Stopped, {}};
+    const bool exitedZero = f.exit.kind == ChildExit::Kind::Exited && f.exit.code == 0;
+    if (!exitedZero) {
+        if (!f.failureLine.empty())
+            return Failed(f.failureLine);
+        return Failed(ExitText(f.exit));
+    }
+    if (!f.writeFailureLine.empty())
+        return Failed(f.writeFailureLine);
+    if (f.outputSize < 0)
+        return Failed("no output written");
+    if (f.outputSize == 0)
+        return Failed("the output is empty");
+    return std::nullopt;
+}
+
+double ExpectedOutputLength(const ltvItemData& t) {
+    if (t.LengthSec < 0)
+        return -1;
+    const double start = t.CutStartSec > 0 ? t.CutStartSec : 0;
+    const double end = t.CutEndSec >= 0 ? std::min(t.CutEndSec, t.LengthSec) : t.LengthSec;
+    return std::max(0.0, end - start);
+}
+
+TaskVerdict JudgeOutputLength(double expected, double measured) {
+    if (expected < 0 || measured < 0)
+        return TaskVerdict{TaskEnd::Complete, {}};
+    const double tolerance = std::max(1.0, expected * 0.02);
+    if (measured < expected - tolerance)
+        return Failed("output shorter than expected: " + OneDecimal(measured) + " of " +
+                      OneDecimal(expected) + " s");
+    if (measured > expected + tolerance)
+        return Failed("output longer than expected: " + OneDecimal(measured) + " of " +
+                      OneDecimal(expected) + " s");
+    return TaskVerdict{TaskEnd::Complete, {}};
+}

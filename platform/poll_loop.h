@@ -1,0 +1,52 @@
+// An event loop of its own, for the terminal program and the tests: poll()
+// on the watched descriptors, with the nearest timer as its limit.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+class PollLoop : public EventLoop {
+public:
+    PollLoop();
+    ~PollLoop() override;
+
+    Id WatchReadable(int fd, std::function<void()> callback) override;
+    void Unwatch(Id id) override;
+    Id After(int ms, std::function<void()> callback) override;
+    void Cancel(Id id) override;
+    void PostFromAnyThread(std::function<void()> callback) override;
+
+    // Handles what is due, waiting at most `maxWaitMs` (-1: until something
+    // happens) for the first event. False when nothing is watched or timed,
+    // so that waiting could never end.
+    bool RunOnce(int maxWaitMs = -1);
+    // Runs until `done()` is true or `timeoutMs` has passed (-1: no limit).
+    // Returns done().
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = -1);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Watch {
+        int fd;
+        std::shared_ptr<std::function<void()>> callback;
+    };
+    struct Timer {
+        Clock::time_point due;
+        std::uint64_t order;
+        std::function<void()> callback;
+    };
+    void TakePosted();
+
+    Id next_ = 1;
+    std::map<Id, Watch> watches_;
+    std::map<Id, Timer> timers_;
+    int wake_[2] = {-1, -1};  // the self-pipe of PostFromAnyThread
+    std::mutex postedLock_;
+    std::vector<std::function<void()>> posted_;
+};
