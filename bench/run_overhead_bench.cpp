@@ -1,7 +1,9 @@
 // How much the program adds to the transcoder's own time.
 //   RunOverhead:   a batch converted through BatchRun against the same ffmpeg
 //                  command lines run back to back directly (target ratio <= 1.02)
-//   ProbeOverhead: ProbeInput's way of reading a report against running
+//                  (the program measures each output with a short probe too,
+//                  while the next task already converts)
+//   ProbeOverhead: the program's probe job's way of reading a report against running
 //                  "ffmpeg -i" directly on the same files (target ratio <= 1.05)
 // Each iteration times both ways in turn; the counter "ratio" is the program's
 // wall time over the direct one, summed over all iterations.
@@ -13,7 +15,9 @@
 
 #include "engine/batch_run.h"
 #include "engine/probe.h"
+#include "engine/probe_job.h"
 #include "engine/transcoder.h"
+#include "platform/poll_loop.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "support/run_program.h"
@@ -59,7 +63,6 @@ public:
         r.LengthSec = r.FullEndSec = r.CutLengthSec = r.CutEndSec = 3;
     }
     void WriteTask(int, int, const ltvItemData&) override {}
-    void ProcessMessages() override {}
     void ShowRunFace() override {}
     void ShowIdleFace() override {}
     void ResetProgress() override {}
@@ -72,12 +75,11 @@ public:
     void ShowPlainMessage(const std::string&) override {}
     void ShowCancelled() override {}
     void ShowCompleted(int, int) override {}
-    bool TurnOffChosen() const override { return false; }
-    bool ExitChosen() const override { return false; }
-    bool OpenDirChosen() const override { return false; }
     void PowerOff() override {}
     void CloseMainWindow() override {}
     void OpenOutputFolder() override {}
+    void RunEnded() override { ended = true; }
+    bool ended = false;
 
 private:
     const std::vector<std::string>& inputs_;
@@ -102,8 +104,11 @@ void RunOverhead(benchmark::State& state) {
             s.outputDir = clips.dir.file("out");
             s.outputExtension = ".avi";
             s.arguments = kArguments;
-            int runState = 0;
-            BatchRun(view, s, runState).Run();
+            TRunState runState = TRunState::Idle;
+            PollLoop loop;
+            BatchRun run(loop, view, s, runState);
+            run.Start();
+            loop.RunUntil([&] { return view.ended; });
             program += std::chrono::duration<double>(Clock::now() - t0).count();
         };
         auto directly = [&] {
@@ -140,16 +145,15 @@ void ProbeOverhead(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (const auto& in : clips.inputs) {
-            // The probe as the program runs it: slices of waiting, the report
-            // parsed as it grows.
-            Transcoder t(SystemFfmpegPath());
-            t.Start(ProbeCommandLine(in));
-            std::string report, chunk;
-            while (t.Read(chunk, 100) != ChildProcess::ReadResult::End) {
-                report += chunk;
-                benchmark::DoNotOptimize(ParseProbeReport(report, in));
-            }
-            t.Kill();
+            // The probe as the program runs it: a job on the event loop.
+            PollLoop loop;
+            ProbeJob job(loop, SystemFfmpegPath());
+            bool done = false;
+            job.Start(in, [&](const ProbeOutcome& o) {
+                benchmark::DoNotOptimize(o.parsed.lengthText);
+                done = true;
+            });
+            loop.RunUntil([&] { return done; });
         }
         const auto t1 = Clock::now();
         for (const auto& in : clips.inputs)

@@ -102,7 +102,7 @@ void BatchRun::Pump() {
         if (running_.empty())
             finish = Finish::Stopped;
     } else {
-        while (!startFailed_ && static_cast<int>(running_.size()) < settings_.simultaneous &&
+        while (!startFailed_ && ConvertingCount() < settings_.simultaneous &&
                next_ < count_ && runState_ == TRunState::Running) {
             if (!StartTask(next_++))
                 startFailed_ = true;
@@ -134,6 +134,21 @@ void BatchRun::Pump() {
     }
 }
 
+// A task whose output is only being measured leaves its place to the next.
+int BatchRun::ConvertingCount() const {
+    int n = 0;
+    for (const auto& slot : running_)
+        n += slot->measuring ? 0 : 1;
+    return n;
+}
+
+const BatchRun::Slot* BatchRun::FirstConverting() const {
+    for (const auto& slot : running_)
+        if (!slot->measuring)
+            return slot.get();
+    return nullptr;
+}
+
 bool BatchRun::NameTaken(const std::string& path) const {
     if (PathExists(path))
         return true;
@@ -154,7 +169,7 @@ bool BatchRun::StartTask(int index) {
     view_.ReadTask(index, t);
     t.StatusText = kStatusConverting;
     view_.WriteTask(index, kFieldStatus, t);
-    if (running_.empty()) {
+    if (FirstConverting() == nullptr) {
         currentBarTask_ = index;
         view_.ShowConvertingFile(ExtractFileName(t.InputFile));
     }
@@ -186,6 +201,15 @@ bool BatchRun::StartTask(int index) {
     ConversionJob::Events events;
     events.chunk = [this](std::string_view bytes) { view_.ShowChunk(std::string(bytes)); };
     events.position = [this, s](double seconds) { TaskPosition(*s, seconds); };
+    events.measuring = [this, s] {
+        s->measuring = true;
+        if (s->index == currentBarTask_) {
+            // A converted task is a full bar, whatever the last position printed.
+            view_.ShowCurrentProgress(100);
+            ReleaseBar(*s);
+        }
+        SchedulePump();
+    };
     events.ended = [this, index](const ConversionOutcome& outcome) { TaskEnded(index, outcome); };
     std::string error;
     bool pipeFailed = false;
@@ -204,6 +228,8 @@ bool BatchRun::StartTask(int index) {
         return false;
     }
     running_.push_back(std::move(slot));
+    if (currentBarTask_ < 0)
+        currentBarTask_ = index;
     return true;
 }
 
@@ -224,6 +250,25 @@ void BatchRun::ShowTotal() {
     for (const auto& slot : running_)
         sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
     view_.ShowTotalProgress(Percent(sum, total_));
+}
+
+// The per-file bar leaves a task that converts no more: it follows the
+// earliest task still converting, or waits at 0 for the next one.
+void BatchRun::ReleaseBar(const Slot& slot) {
+    currentBarTask_ = -1;
+    for (const auto& other : running_) {
+        if (other.get() == &slot || other->measuring)
+            continue;
+        currentBarTask_ = other->index;
+        ltvItemData t;
+        view_.ReadTask(other->index, t);
+        view_.ShowConvertingFile(ExtractFileName(t.InputFile));
+        if (other->cutLength != 0)
+            view_.ShowCurrentProgress(Percent(other->position, other->cutLength));
+        return;
+    }
+    if (next_ < count_ && runState_ == TRunState::Running)
+        view_.ShowCurrentProgress(0);
 }
 
 std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
@@ -285,34 +330,17 @@ void BatchRun::TaskEnded(int index, const ConversionOutcome& outcome) {
     if (settings_.simultaneous > 1)
         view_.ShowTaskProgress(index, -1);
 
-    const bool wasCurrent = index == currentBarTask_;
+    if (index == currentBarTask_)
+        ReleaseBar(slot);
     const double cutLength = slot.cutLength;
     // The job that called here goes now; nothing of it is used below.
     running_.erase(it);
-
     if (end == TaskEnd::Stopped) {
         stopMarked_ = true;
     } else {
         if (end == TaskEnd::Failed)
             ++failed_;
-        else if (wasCurrent)
-            // A converted task is a full bar, whatever the last position printed.
-            view_.ShowCurrentProgress(100);
         done_ += cutLength;
-        if (wasCurrent && next_ < count_ && running_.empty())
-            view_.ShowCurrentProgress(0);
-    }
-    if (wasCurrent) {
-        currentBarTask_ = -1;
-        if (!running_.empty()) {
-            const Slot& first = *running_.front();
-            currentBarTask_ = first.index;
-            ltvItemData next;
-            view_.ReadTask(first.index, next);
-            view_.ShowConvertingFile(ExtractFileName(next.InputFile));
-            if (first.cutLength != 0)
-                view_.ShowCurrentProgress(Percent(first.position, first.cutLength));
-        }
     }
     if (end != TaskEnd::Stopped)
         ShowTotal();

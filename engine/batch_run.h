@@ -99,7 +99,10 @@ private:
         std::string temporaryPath;
         double cutLength = 0;
         double position = 0;
+        bool measuring = false;  // converted; its output is being measured
     };
+    int ConvertingCount() const;
+    const Slot* FirstConverting() const;
 
     void Pump();
     void SchedulePump();
@@ -108,6 +111,7 @@ private:
     void TaskEnded(int index, const ConversionOutcome& outcome);
     std::string FinishFiles(Slot& slot, TaskEnd& end);
     void ShowTotal();
+    void ReleaseBar(const Slot& slot);
     bool NameTaken(const std::string& path) const;
     void EndStopped();
     void EndOnError();

@@ -69,6 +69,8 @@ void ConversionJob::ChildEnded(const ChildExit& exit) {
         finishTimer_.Start(0, [this, v = *verdict] { Finish(v); });
         return;
     }
+    if (events_.measuring)
+        events_.measuring();
     measure_ = std::make_unique<ProbeJob>(loop_, transcoderPath_);
     measure_->Start(request_.temporaryPath, [this](const ProbeOutcome& probe) {
         const double measured =

@@ -31,6 +31,9 @@ public:
     struct Events {
         std::function<void(std::string_view bytes)> chunk;  // text as read
         std::function<void(double seconds)> position;       // a new, larger position
+        // The transcoder has ended well and its output is being measured:
+        // the job needs no more than a short probe from here on.
+        std::function<void()> measuring;
         // Once, from the loop; may destroy the job.
         std::function<void(const ConversionOutcome&)> ended;
     };

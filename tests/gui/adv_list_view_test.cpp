@@ -32,7 +32,7 @@ protected:
             list->AppendRow(c);
     }
     QPoint RowPoint(int row) const {
-        return list->visualItemRect(list->topLevelItem(row)).center();
+        return list->RowRect(row).center();
     }
     std::vector<int> Selected() const {
         std::vector<int> rows;
@@ -53,11 +53,12 @@ TEST_F(AdvListViewTest, ShowsFourColumnsAndIgnoresNumbersOutOfRange) {
     AddRows({"/v/a.avi", "/v/b.avi"});
     for (int i = 0; i < kSubItemCount; ++i)
         list->SetSubItem(1, i, "text " + std::to_string(i) + " é");
-    const QTreeWidgetItem* row = list->topLevelItem(1);
-    ASSERT_EQ(list->columnCount(), 4);
-    EXPECT_EQ(row->text(0), "/v/b.avi");
-    EXPECT_EQ(row->text(1), QString::fromUtf8("text 0 é"));
-    EXPECT_EQ(row->text(3), QString::fromUtf8("text 2 é"));
+    QAbstractItemModel* m = list->model();
+    auto shown = [m](int row, int col) { return m->data(m->index(row, col)).toString(); };
+    ASSERT_EQ(m->columnCount(), 4);
+    EXPECT_EQ(shown(1, 0), "/v/b.avi");
+    EXPECT_EQ(shown(1, 1), QString::fromUtf8("text 0 é"));
+    EXPECT_EQ(shown(1, 3), QString::fromUtf8("text 2 é"));
     EXPECT_EQ(list->SubItem(0, 9), "");  // rows keep their own texts
 
     list->SetSubItem(1, 10, "x");

@@ -140,12 +140,12 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_EQ(f.bbtnOpen->text(), "&Open");
     EXPECT_FALSE(f.timerTime->isActive());
     EXPECT_EQ(f.timerTime->interval(), 1000);
-    EXPECT_EQ(f.RunState, 0);
+    EXPECT_EQ(f.RunState, TRunState::Idle);
 
     QStringList menu;
     for (QAction* a : f.ppmTask->actions())
         menu << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu.join('|').toStdString(), "Open|-|Add Files...|Add Directorys...|-|Remove|Clear");
+    EXPECT_EQ(menu.join('|').toStdString(), "Open|-|Add Files...|Add Directorys...|-|Remove|Clear|-|Show log");
 
     // The list and the editors before any task or profile.
     EXPECT_EQ(f.ltvTask->RowCount(), 0);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/task_record.h"
+#include "platform/file_system.h"
 #include "profile_fixture.h"
 #include "support/standin_script.h"
 #include "widgets/adv_list_view.h"
@@ -283,15 +284,17 @@ TEST(ProfileEditors, ACaptionWithoutValueRefusesTheRun) {
     EXPECT_EQ(box.caption, "Quillon");
     EXPECT_EQ(box.buttons, MsgButtons::OK);
     EXPECT_TRUE(ReadStandinRecord(record).empty());  // nothing converted
-    EXPECT_EQ(f.RunState, 0);
+    EXPECT_EQ(f.RunState, TRunState::Idle);
     EXPECT_TRUE(f.tbtnStart->isEnabled());
 
     // With a caption that has its value the same run goes ahead.
     ChooseCaption(f.vleVideo, 1, "Original Size");
     b.desktop.boxes.clear();
     QTest::mouseClick(f.tbtnStart, Qt::LeftButton);
+    WaitUntilIdle(f);
     const auto calls = ReadStandinRecord(record);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args,
-              (std::vector<std::string>{"-y", "-i", input, "-vcodec", "mpeg4", out + "/clip.mp4"}));
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-y", "-i", input, "-vcodec", "mpeg4",
+                                                       out + "/clip.converting.mp4"}));
+    EXPECT_TRUE(FileExists(out + "/clip.mp4"));
 }

@@ -78,7 +78,7 @@ TEST(RunControls, WindowIsLockedDuringARunAndUnlockedAfter) {
         bool captured = false;
         std::map<std::string, bool> enabled;
         bool progressFace = false, settingsFace = true, timer = false;
-        int runState = -1;
+        TRunState runState = TRunState::Idle;
     } seen;
     QTimer::singleShot(400, &f, [&] {
         for (QWidget* w : std::initializer_list<QWidget*>{
@@ -93,6 +93,7 @@ TEST(RunControls, WindowIsLockedDuringARunAndUnlockedAfter) {
         seen.captured = true;
     });
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     ASSERT_TRUE(seen.captured);
     const std::map<std::string, bool> during = {
         {"tbtnAddFile", false}, {"tbtnAddDir", false}, {"tbtnUp", false},    {"tbtnDown", false},
@@ -104,7 +105,7 @@ TEST(RunControls, WindowIsLockedDuringARunAndUnlockedAfter) {
     EXPECT_TRUE(seen.progressFace);
     EXPECT_FALSE(seen.settingsFace);
     EXPECT_TRUE(seen.timer);
-    EXPECT_EQ(seen.runState, 1);
+    EXPECT_EQ(seen.runState, TRunState::Running);
 
     // After the run.
     EXPECT_EQ(b.Status(0), "Complete");
@@ -129,6 +130,7 @@ TEST(RunControls, StopButtonEndsTheRunWithTheCancelMessage) {
     QTimer::singleShot(500, &f, [&] { f.tbtnStop->click(); });
     const auto started = std::chrono::steady_clock::now();
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(b.Status(0), "Stop");
     EXPECT_EQ(b.Status(1), "OK");
@@ -136,7 +138,7 @@ TEST(RunControls, StopButtonEndsTheRunWithTheCancelMessage) {
     ASSERT_EQ(b.desktop.boxes.size(), 1u);
     EXPECT_EQ(b.desktop.boxes[0].text, "The Coversion is canceled.");
     EXPECT_EQ(b.desktop.boxes[0].caption, "Cancel");
-    EXPECT_EQ(f.RunState, 0);
+    EXPECT_EQ(f.RunState, TRunState::Idle);
     EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
     EXPECT_TRUE(f.tbtnStart->isEnabled());
 }
@@ -151,6 +153,7 @@ TEST(RunControls, ClosingDuringARunStopsItFirst) {
         closedWhileRunning = !f.isVisible();  // the window waits for the run to end
     });
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     QCoreApplication::processEvents();
     EXPECT_FALSE(closedWhileRunning);
     EXPECT_EQ(b.Status(0), "Stop");
@@ -164,6 +167,7 @@ TEST(RunControls, StartRefusesAMissingOutputFolder) {
     TMainForm& f = b.main();
     f.edtOutputdir->setText(QString::fromStdString(b.tmp.file("no such folder")));
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     ASSERT_EQ(b.desktop.boxes.size(), 1u);
     EXPECT_EQ(b.desktop.boxes[0].text,
               "The output path does not exist. Please specify another one.");
@@ -199,6 +203,7 @@ TEST(RunControls, CompletionActionsGoThroughTheDesktop) {
         b.program->setting->chkExit->setChecked(c.exit);
         b.program->setting->chkOpenDir->setChecked(c.openDir);
         f.tbtnStartClick();
+        WaitUntilIdle(f);
         QCoreApplication::processEvents();
         EXPECT_EQ(b.desktop.powerOffs, c.powerOffs);
         EXPECT_EQ(!f.isVisible(), c.closed);
@@ -228,6 +233,7 @@ TEST(RunControls, ClockTicksWhileTheTranscoderIsSilent) {
         shown = f.labElapsed->text();
     });
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     EXPECT_GE(elapsedWhileSilent, 1);
     EXPECT_EQ(shown.toStdString(), "00:00:0" + std::to_string(elapsedWhileSilent));
     EXPECT_EQ(b.Status(0), "Complete");

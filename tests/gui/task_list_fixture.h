@@ -87,7 +87,7 @@ public:
     }
 
     // Mouse clicks on rows: a plain click selects one row, Ctrl adds or removes.
-    QPoint RowPoint(int row) { return list().visualItemRect(list().topLevelItem(row)).center(); }
+    QPoint RowPoint(int row) { return list().RowRect(row).center(); }
     void ClickRow(int row, Qt::KeyboardModifiers mods = {}) {
         QTest::mouseClick(list().viewport(), Qt::LeftButton, mods, RowPoint(row));
     }
@@ -98,7 +98,11 @@ public:
             first = false;
         }
     }
-    void Press(QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // A button pressed; what it adds is in the list when this returns.
+    void Press(QToolButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        WaitForAdding(main());
+    }
 
     // Files dropped from the desktop onto the main window.
     static QMimeData* UrlsOf(const std::vector<std::string>& paths) {
@@ -119,7 +123,11 @@ public:
         QCoreApplication::sendEvent(window, &drop);
         return enter.isAccepted() && drop.isAccepted();
     }
-    bool Drop(const std::vector<std::string>& paths) { return DropOn(&main(), paths); }
+    bool Drop(const std::vector<std::string>& paths) {
+        const bool taken = DropOn(&main(), paths);
+        WaitForAdding(main());
+        return taken;
+    }
 
     // The editor's values.
     std::string Value(const char* key) { return vle().Values(key).toStdString(); }

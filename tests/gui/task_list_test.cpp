@@ -155,7 +155,8 @@ TEST_F(TaskList, PopupEnablesItsEntriesForTheListsState) {
                                            {"Add Files...", true},
                                            {"Add Directorys...", true},
                                            {"Remove", remove},
-                                           {"Clear", clear}};
+                                           {"Clear", clear},
+                                           {"Show log", false}};
     };
     EXPECT_EQ(open(), want(false, false, false));
     Add({"a.avi", "b.avi"});
@@ -304,6 +305,7 @@ TEST_F(TaskList, DuringARunDropsAndCommandsChangeNothing) {
         rowsDuring = list().RowCount();
     });
     main().tbtnStartClick();
+    WaitUntilIdle(main());
     EXPECT_EQ(rowsDuring, 2);
     EXPECT_EQ(Captions(), (Rows{"a.avi", "b.avi"}));
     EXPECT_EQ(desktop.openAnswers.size(), 1u);  // no dialog was shown

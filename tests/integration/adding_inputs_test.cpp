@@ -47,6 +47,7 @@ TEST_F(AddingInputs, OneFileFromTheOpenDialogIsSelectedAndShown) {
     main().OutputExtension = ".mp4";
     desktop.openAnswers.push_back(Names({File("movie.final.avi")}));
     main().mnuAddFiles->trigger();
+    WaitForAdding(main());
     ASSERT_EQ(list().RowCount(), 1);
     EXPECT_EQ(Selected(), std::vector<int>{0});
     EXPECT_EQ(list().currentIndex().row(), 0);

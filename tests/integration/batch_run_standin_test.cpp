@@ -6,8 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <signal.h>
+#include <sstream>
+#include <thread>
 
 #include "engine/batch_run.h"
+#include "platform/poll_loop.h"
 #include "engine/time_text.h"
 #include "platform/file_system.h"
 #include "support/app_dir.h"
@@ -28,9 +32,10 @@ public:
     int cancelled = 0, completed = 0, completedFailed = -1, powerOffs = 0, closes = 0, opens = 0;
     bool turnOff = false, exitChosen = false, openDir = false;
     bool runFace = false, clock = false;
-    // Called on every ProcessMessages, with the number of calls so far.
-    std::function<void(int)> onPump;
-    int pumps = 0;
+    // Called after every status written and every chunk shown.
+    std::function<void()> onEvent;
+    bool ended = false;
+    std::vector<std::string> reasons, logs;
 
     void AddTask(const std::string& input, const std::string& outName, const std::string& length) {
         Row r;
@@ -57,33 +62,43 @@ public:
         r.CutEndSec = ParseTimeText(r.CutEndText);
     }
     void WriteTask(int i, int selector, const ltvItemData& r) override {
-        ASSERT_EQ(selector, 2);
+        ASSERT_EQ(selector, kFieldStatus);
         rows[i].sub[2] = r.StatusText;
         events.push_back("status " + std::to_string(i) + " " + r.StatusText);
+        if (onEvent)
+            onEvent();
     }
-    void ProcessMessages() override {
-        ++pumps;
-        if (onPump)
-            onPump(pumps);
+    void SetTaskReport(int i, const std::string& reason, const std::string& log) override {
+        reasons.resize(rows.size());
+        logs.resize(rows.size());
+        reasons[i] = reason;
+        logs[i] = log;
     }
+    std::string Reason(int i) const { return i < (int)reasons.size() ? reasons[i] : ""; }
     void ShowRunFace() override { runFace = true; }
     void ShowIdleFace() override { runFace = false; }
     void ResetProgress() override { current.clear(), total.clear(); }
     void ShowConvertingFile(const std::string& name) override { events.push_back("file " + name); }
-    void ShowChunk(const std::string& text) override { chunks.push_back(text); }
-    void ShowCurrentProgress(int64_t p) override { current.push_back(p); }
+    void ShowChunk(const std::string& text) override {
+        chunks.push_back(text);
+        if (onEvent)
+            onEvent();
+    }
+    void ShowCurrentProgress(int64_t p) override {
+        current.push_back(p);
+        if (onEvent)
+            onEvent();
+    }
     void ShowTotalProgress(int64_t p) override { total.push_back(p); }
     void StartClock() override { clock = true; }
     void StopClock() override { clock = false; }
     void ShowPlainMessage(const std::string& text) override { plain.push_back(text); }
     void ShowCancelled() override { ++cancelled; }
     void ShowCompleted(int failed, int) override { ++completed, completedFailed = failed; }
-    bool TurnOffChosen() const override { return turnOff; }
-    bool ExitChosen() const override { return exitChosen; }
-    bool OpenDirChosen() const override { return openDir; }
     void PowerOff() override { ++powerOffs; }
     void CloseMainWindow() override { ++closes; }
     void OpenOutputFolder() override { ++opens; }
+    void RunEnded() override { ended = true; }
 };
 
 struct Bench {
@@ -93,7 +108,8 @@ struct Bench {
     std::string out = tmp.file("out");
     std::string in = tmp.file("in");
     FakeView view;
-    int runState = 0;
+    TRunState runState = TRunState::Idle;
+    PollLoop loop;
 
     Bench() {
         std::filesystem::create_directories(out);
@@ -110,14 +126,20 @@ struct Bench {
         s.outputDir = out;
         s.outputExtension = ".mp4";
         s.arguments = " -c:v mpeg4";
-        s.readSliceMs = 10;
+        s.turnOff = view.turnOff;
+        s.exitAfter = view.exitChosen;
+        s.openDir = view.openDir;
         return s;
     }
     void Script(const StandinScript& s) { s.WriteTo(app + kStandinScriptName); }
+    // Starts the run, which returns at once, and lets the loop drive it to
+    // its end.
     void Run(RunSettings s) {
-        BatchRun run(view, s, runState);
+        BatchRun run(loop, view, s, runState);
         current = &run;
-        run.Run();
+        run.Start();
+        EXPECT_TRUE(run.Active() || view.ended);
+        ASSERT_TRUE(loop.RunUntil([&] { return view.ended; }, 30000)) << "the run never ended";
         current = nullptr;
     }
     void Run() { Run(Settings()); }
@@ -151,10 +173,13 @@ TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].args,
               (std::vector<std::string>{"-y", "-i", a, "-c:v", "mpeg4", "-ss", "00:00:02", "-t",
-                                        "8", b.out + "/a clip.mp4"}));
-    EXPECT_EQ(calls[1].args,
-              (std::vector<std::string>{"-y", "-i", c, "-c:v", "mpeg4", b.out + "/quote\"d.mp4"}));
+                                        "8", b.out + "/a clip.converting.mp4"}));
+    EXPECT_EQ(calls[1].args, (std::vector<std::string>{"-y", "-i", c, "-c:v", "mpeg4",
+                                                       b.out + "/quote\"d.converting.mp4"}));
+    // Written under a temporary name, then given its own.
     EXPECT_TRUE(FileExists(b.out + "/a clip.mp4"));
+    EXPECT_TRUE(FileExists(b.out + "/quote\"d.mp4"));
+    EXPECT_FALSE(FileExists(b.out + "/a clip.converting.mp4"));
     // Progress: 2.5 s of a 8 s cut, then 5 s; the falling 1 s is ignored.
     const std::vector<int64_t> first = {31, 62, 100, 0};
     EXPECT_EQ(std::vector<int64_t>(b.view.current.begin(), b.view.current.begin() + 4), first);
@@ -162,23 +187,25 @@ TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
     EXPECT_EQ(b.view.total.back(), 100);
     EXPECT_EQ(b.view.completed, 1);
     EXPECT_EQ(b.view.completedFailed, 0);
-    EXPECT_EQ(b.runState, kRunIdle);
+    EXPECT_EQ(b.runState, TRunState::Idle);
     EXPECT_FALSE(b.view.clock);
     EXPECT_FALSE(b.view.runFace);
 }
 
-TEST(BatchRunStandin, ChunksAreReadWithoutStaleTails) {
+// A position cut between two reads of the pipe is read whole; a read never
+// carries a stale tail of an earlier one.
+TEST(BatchRunStandin, PositionsAreReadByLinesWhereverThePipeCutsThem) {
     Bench b;
     StandinScript s;
     s.Convert().Chunk(0, "banner one\n").Chunk(40, "banner two\n");
-    s.Chunk(40, "frame=9 time=00:00:09.00 bitrate=1 and a long tail of text\r");
+    s.Chunk(40, "frame=9 ti").Chunk(40, "me=00:00:0").Chunk(40, "6.00 bitrate=1 and a tail\r");
     s.Chunk(40, "x\r").Exit(0);
     b.Script(s);
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.Run();
-    ASSERT_GE(b.view.chunks.size(), 4u);
-    EXPECT_EQ(b.view.chunks[3], "x\r");
-    EXPECT_EQ(b.view.current.front(), 90);
+    ASSERT_GE(b.view.chunks.size(), 6u);
+    EXPECT_EQ(b.view.chunks[5], "x\r");
+    EXPECT_EQ(b.view.current.front(), 60);
 }
 
 TEST(BatchRunStandin, FailedTasksDoNotCountAsComplete) {
@@ -209,7 +236,7 @@ TEST(BatchRunStandin, StopDuringTheSecondOfThreeTasks) {
     b.view.AddTask(b.Input("slow.avi"), "slow", "00:00:10.00");
     b.view.AddTask(b.Input("c.avi"), "c", "00:00:10.00");
     b.view.rows[2].sub[2] = "Complete";  // left from an earlier run
-    b.view.onPump = [&](int) {
+    b.view.onEvent = [&] {
         if (b.view.Status(1) == "Converting" && b.view.chunks.size() >= 4 && b.current)
             b.current->RequestStop();
     };
@@ -222,7 +249,7 @@ TEST(BatchRunStandin, StopDuringTheSecondOfThreeTasks) {
     EXPECT_EQ(b.view.cancelled, 1);
     EXPECT_EQ(b.view.completed, 0);
     EXPECT_EQ(b.view.powerOffs + b.view.closes + b.view.opens, 0);
-    EXPECT_EQ(b.runState, kRunIdle);
+    EXPECT_EQ(b.runState, TRunState::Idle);
 }
 
 TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
@@ -232,8 +259,10 @@ TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
     b.Script(s);
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.view.AddTask(b.Input("b.avi"), "b", "00:00:10.00");
-    b.view.onPump = [&](int) {
-        if (b.view.Status(0) == "Complete" && b.current)
+    // The first transcoder has ended (its bar is full) and its output is
+    // being measured: the next has not started yet.
+    b.view.onEvent = [&] {
+        if (!b.view.current.empty() && b.view.current.back() == 100 && b.current)
             b.current->RequestStop();
     };
     b.Run();
@@ -283,7 +312,7 @@ TEST(BatchRunStandin, MissingTranscoderFailsTheTaskAndNamesThePath) {
     EXPECT_EQ(b.view.plain[0].rfind("Error on CreateProcess()", 0), 0u);
     EXPECT_NE(b.view.plain[0].find(s.transcoderPath), std::string::npos);
     EXPECT_EQ(b.view.completed, 0);
-    EXPECT_EQ(b.runState, kRunIdle);
+    EXPECT_EQ(b.runState, TRunState::Idle);
 }
 
 TEST(BatchRunStandin, RenameModeNeverOverwrites) {
@@ -300,6 +329,142 @@ TEST(BatchRunStandin, RenameModeNeverOverwrites) {
     b.Run(st);
     const auto calls = ReadStandinRecord(b.record);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2].args.back(), b.out + "/clip_3.mp4");
+    EXPECT_EQ(calls[2].args.back(), b.out + "/clip_3.converting.mp4");
+    EXPECT_TRUE(FileExists(b.out + "/clip_3.mp4"));
     EXPECT_EQ(ReadTextFile(b.out + "/clip.mp4"), "older output");
+}
+
+// "Complete" means a real output: a transcoder that exits with 0 but wrote
+// nothing, or wrote less than the part it was given, has failed, says why,
+// and the end message counts it.
+TEST(BatchRunStandin, CompleteOnlyForARealOutputOfTheRightLength) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "banner\n").Exit(0);
+    s.Convert("nothing").Line("output 0").Chunk(0, "banner\n").Exit(0);
+    s.Convert("short").OutLength("00:00:01.20").Chunk(0, "banner\n").Exit(0);
+    s.Convert("right").OutLength("00:00:05.80").Chunk(0, "banner\n").Exit(0);
+    s.Convert("bad").Chunk(0, "Input #0\n").Chunk(30, "[mpeg4 @ 0x1] Unknown encoder 'mpeg4'\n");
+    s.Chunk(0, "Conversion failed!\n").Exit(1);
+    b.Script(s);
+    for (const char* name : {"plain", "nothing", "short", "right", "bad"})
+        b.view.AddTask(b.Input(std::string(name) + ".avi"), name, "00:00:06.00");
+    b.Run();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Complete", ""},
+        {"Failed", "no output written"},
+        {"Failed", "output shorter than expected: 1.2 of 6.0 s"},
+        {"Complete", ""},
+        {"Failed", "[mpeg4 @ 0x1] Unknown encoder 'mpeg4'"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.view.Status(i), expected[i].first) << i;
+        EXPECT_EQ(b.view.Reason(i), expected[i].second) << i;
+    }
+    EXPECT_NE(b.view.logs[4].find("Unknown encoder"), std::string::npos);
+    EXPECT_EQ(b.view.completedFailed, 3);
+    // Only good outputs carry their names; nothing half-made is left.
+    EXPECT_TRUE(FileExists(b.out + "/plain.mp4"));
+    EXPECT_TRUE(FileExists(b.out + "/right.mp4"));
+    for (const char* gone : {"/nothing.mp4", "/short.mp4", "/bad.mp4", "/short.converting.mp4"})
+        EXPECT_FALSE(FileExists(b.out + gone)) << gone;
+}
+
+// An earlier good file of the same name is replaced only by a good output:
+// a failed task leaves it, a stopped one keeps its partial file apart.
+TEST(BatchRunStandin, AFailedOrStoppedTaskNeverDestroysAnEarlierFile) {
+    for (const bool stop : {false, true}) {
+        Bench b;
+        StandinScript s;
+        s.Convert().Chunk(0, "banner\n").Chunk(30, "frame=1 time=00:00:01.00 x\r");
+        if (stop)
+            s.Sleep(20000).Exit(0);
+        else
+            s.Chunk(30, "Error while decoding stream #0:0\n").Exit(1);
+        b.Script(s);
+        WriteTextFile(b.out + "/clip.mp4", "the good file of yesterday");
+        b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:10.00");
+        b.view.onEvent = [&] {
+            if (stop && b.view.chunks.size() >= 2 && b.current)
+                b.current->RequestStop();
+        };
+        b.Run();  // overwrite mode
+        EXPECT_EQ(b.view.Status(0), stop ? "Stop" : "Failed");
+        EXPECT_EQ(ReadTextFile(b.out + "/clip.mp4"), "the good file of yesterday");
+        EXPECT_EQ(FileExists(b.out + "/clip.partial.mp4"), stop);
+        EXPECT_FALSE(FileExists(b.out + "/clip.converting.mp4"));
+    }
+}
+
+namespace {
+
+bool ProcessRuns(long pid) {
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    // A zombie waiting for its parent runs no more.
+    const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") != 0;
+}
+
+}  // namespace
+
+// A transcoder whose own child keeps the pipe open: Stop still ends the task
+// within the grace time, and nothing it started is left running.
+TEST(BatchRunStandin, StopEndsATranscoderWhoseChildHoldsThePipe) {
+    Bench b;
+    const std::string pids = b.tmp.file("pids");
+    const std::string script = b.app + "wmaspi.dll";
+    std::filesystem::remove(script);
+    WriteTextFile(script, "#!/bin/sh\n"
+                          "trap '' TERM\n"
+                          "sleep 60 &\n"
+                          "echo $$ $! > '" + pids + "'\n"
+                          "echo 'frame=1 time=00:00:01.00 bitrate=1' >&2\n"
+                          "sleep 60\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.view.onEvent = [&] {
+        if (!b.view.chunks.empty() && b.current)
+            b.current->RequestStop();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    b.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(b.view.Status(0), "Stop");
+    EXPECT_EQ(b.view.cancelled, 1);
+    long shell = 0, sleeper = 0;
+    std::istringstream(ReadTextFile(pids)) >> shell >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    // The orphan is collected by the system a moment after its death.
+    for (int i = 0; i < 100 && (ProcessRuns(shell) || ProcessRuns(sleeper)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ProcessRuns(shell));
+    EXPECT_FALSE(ProcessRuns(sleeper));
+}
+
+// A transcoder that ends on its own but leaves a child holding the pipe: the
+// task ends when the transcoder has, and the child goes with it.
+TEST(BatchRunStandin, ATaskEndsWhenItsTranscoderHasEvenIfAChildHoldsThePipe) {
+    Bench b;
+    const std::string pids = b.tmp.file("pids");
+    const std::string script = b.app + "wmaspi.dll";
+    std::filesystem::remove(script);
+    WriteTextFile(script, "#!/bin/sh\n"
+                          "for last; do :; done\n"
+                          "case \"$1\" in -y) echo converted > \"$last\";; esac\n"
+                          "sleep 60 &\n"
+                          "echo $! > '" + pids + "'\n"
+                          "exit 0\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    const auto started = std::chrono::steady_clock::now();
+    b.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    long sleeper = 0;
+    std::istringstream(ReadTextFile(pids)) >> sleeper;
+    for (int i = 0; i < 100 && ProcessRuns(sleeper); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ProcessRuns(sleeper));
 }

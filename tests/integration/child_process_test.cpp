@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/poll_loop.h"
 #include "support/app_dir.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
@@ -22,26 +23,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything the child writes until its output ends. A child that stays
-// silent for 20 s fails the test instead of hanging it.
-std::string ReadAll(ChildProcess& child, std::vector<std::string>* chunks = nullptr) {
+// A child driven by a loop of the test's own, with what it wrote and how it
+// ended.
+struct Driven {
+    PollLoop loop;
+    ChildProcess child{loop};
+    std::vector<std::string> chunks;
     std::string all;
-    char buf[4095];
-    while (true) {
-        size_t got = 0;
-        auto r = child.Read(buf, sizeof buf, got, 20000);
-        if (r == ChildProcess::ReadResult::End)
-            break;
-        if (r == ChildProcess::ReadResult::Timeout) {
-            ADD_FAILURE() << "the child stayed silent; output so far: " << all;
-            break;
-        }
-        all.append(buf, got);
-        if (chunks)
-            chunks->emplace_back(buf, got);
+    bool ended = false;
+    ChildExit exit;
+
+    bool Start(const std::string& program, const std::string& commandLine, std::string& error) {
+        ChildProcess::Events events;
+        events.output = [this](std::string_view bytes) {
+            chunks.emplace_back(bytes);
+            all.append(bytes);
+        };
+        events.ended = [this](const ChildExit& e) {
+            exit = e;
+            ended = true;
+        };
+        return child.Start(program, commandLine, std::move(events), error);
     }
-    return all;
-}
+    // Runs the loop until the child has ended; a child that takes more than
+    // 20 s fails the test instead of hanging it.
+    void RunToEnd() {
+        if (!loop.RunUntil([this] { return ended; }, 20000))
+            ADD_FAILURE() << "the child did not end; output so far: " << all;
+    }
+    void RunUntilOutput() {
+        if (!loop.RunUntil([this] { return !all.empty(); }, 20000))
+            ADD_FAILURE() << "the child stayed silent";
+    }
+};
 
 // True while some child of this process has ended and not been collected.
 // Looks without collecting it.
@@ -71,9 +85,9 @@ protected:
         program_ = appDir_ + "wmaspi.dll";
     }
     void UseScript(const StandinScript& script) { script.WriteTo(appDir_ + kStandinScriptName); }
-    void StartOrFail(ChildProcess& child, const std::string& commandLine) {
+    void StartOrFail(Driven& d, const std::string& commandLine) {
         std::string error;
-        ASSERT_TRUE(child.Start(program_, commandLine, error)) << error;
+        ASSERT_TRUE(d.Start(program_, commandLine, error)) << error;
     }
 
     TempDir tmp_;
@@ -92,12 +106,11 @@ TEST_F(ChildProcessStandin, ChunksArriveAsSeparateReadsWithTheirExactBytes) {
         s == "to stdout\n" ? script.Stdout(100, s) : script.Chunk(100, s);
     UseScript(script);
 
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    std::vector<std::string> chunks;
-    ReadAll(child, &chunks);
-    EXPECT_EQ(chunks, sent);
-    EXPECT_EQ(child.Wait(-1).kind, ChildExit::Kind::Exited);
+    Driven d;
+    StartOrFail(d, " -i \"x\"");
+    d.RunToEnd();
+    EXPECT_EQ(d.chunks, sent);
+    EXPECT_EQ(d.exit.kind, ChildExit::Kind::Exited);
 }
 
 TEST_F(ChildProcessStandin, ReportsHowTheChildEnded) {
@@ -113,14 +126,15 @@ TEST_F(ChildProcessStandin, ReportsHowTheChildEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scriptLine);
         UseScript(StandinScript().Convert().Chunk(0, "working\n").Line(c.scriptLine));
-        ChildProcess child;
-        StartOrFail(child, " -y -i \"in.avi\" \"" + tmp_.file("out.avi") + "\"");
-        EXPECT_EQ(ReadAll(child), "working\n");
-        const ChildExit e = child.Wait(-1);
-        EXPECT_EQ(e.kind, c.kind);
-        EXPECT_EQ(e.code, c.code);
-        EXPECT_EQ(child.Status().kind, c.kind);
-        EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
+        Driven d;
+        StartOrFail(d, " -y -i \"in.avi\" \"" + tmp_.file("out.avi") + "\"");
+        d.RunToEnd();
+        EXPECT_EQ(d.all, "working\n");
+        EXPECT_EQ(d.exit.kind, c.kind);
+        EXPECT_EQ(d.exit.code, c.code);
+        EXPECT_EQ(d.child.Exit().kind, c.kind);
+        EXPECT_FALSE(d.child.Running());
+        EXPECT_FALSE(IsOurUncollectedChild(d.child.Pid()));
     }
 }
 
@@ -136,19 +150,15 @@ TEST_F(ChildProcessStandin, ChildGetsAnEmptyStandardInputAndNoOtherDescriptor) {
     ASSERT_GE(savedStdin, 0);
     dup2(p[0], 0);
     UseScript(StandinScript().Probe().ReadStdin().Sleep(60000));
-    ChildProcess child;
+    Driven d;
     std::string error;
-    const bool started = child.Start(program_, " -i \"x\"", error);
+    const bool started = d.Start(program_, " -i \"x\"", error);
     dup2(savedStdin, 0);
     close(savedStdin);
     ASSERT_TRUE(started) << error;
-    std::string report;
+    ASSERT_TRUE(d.loop.RunUntil([&] { return d.all.find('\n') != std::string::npos; }, 20000));
+    EXPECT_EQ(d.all, "stdin: devnull eof\n");
     char buf[64];
-    size_t got = 0;
-    while (report.find('\n') == std::string::npos &&
-           child.Read(buf, sizeof buf, got, 20000) == ChildProcess::ReadResult::Data)
-        report.append(buf, got);
-    EXPECT_EQ(report, "stdin: devnull eof\n");
 
     close(p[1]);
     EXPECT_EQ(read(p[0], buf, sizeof buf), 6);  // what we wrote, unread by the child
@@ -169,11 +179,11 @@ TEST_F(ChildProcessStandin, PathReachesTheTranscoderAsOneIntactArgument) {
         SCOPED_TRACE(name);
         const std::string input = tmp_.file("in " + name + ".avi");
         const std::string output = tmp_.file("out " + name + ".mp4");
-        ChildProcess convert;
+        Driven convert;
         StartOrFail(convert, " -y -i " + QuoteArgument(input) + " -vcodec mpeg4 -ss 00:00:01.5 " +
                                  QuoteArgument(output));
-        ReadAll(convert);
-        EXPECT_EQ(convert.Wait(-1).kind, ChildExit::Kind::Exited);
+        convert.RunToEnd();
+        EXPECT_EQ(convert.exit.kind, ChildExit::Kind::Exited);
         const auto calls = ReadStandinRecord(record);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back().program, program_);
@@ -184,35 +194,31 @@ TEST_F(ChildProcessStandin, PathReachesTheTranscoderAsOneIntactArgument) {
     }
 }
 
-TEST_F(ChildProcessStandin, ReadAndWaitTimeOutWhileTheChildIsSilent) {
+// The loop is free while the child is silent: nothing arrives, nothing
+// blocks, and the end comes with the code after the last output.
+TEST_F(ChildProcessStandin, ASilentChildHoldsNothingUp) {
     UseScript(StandinScript().Probe().Chunk(500, "0123456789").Exit(5));
-    ChildProcess child;
-    StartOrFail(child, " -i \"x\"");
-    EXPECT_EQ(child.Status().kind, ChildExit::Kind::Running);
-    EXPECT_EQ(child.Wait(0).kind, ChildExit::Kind::Running);
-    char buf[4];
-    size_t got = 99;
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 0), ChildProcess::ReadResult::Timeout);
-    EXPECT_EQ(got, 0u);
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 50), ChildProcess::ReadResult::Timeout);
-    // Then the data, never more than asked at a time.
-    std::string all;
-    while (child.Read(buf, sizeof buf, got, 20000) == ChildProcess::ReadResult::Data) {
-        EXPECT_LE(got, sizeof buf);
-        all.append(buf, got);
-    }
-    EXPECT_EQ(all, "0123456789");
-    EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
-    const ChildExit e = child.Wait(-1);
-    EXPECT_EQ(e.kind, ChildExit::Kind::Exited);
-    EXPECT_EQ(e.code, 5);
-    EXPECT_EQ(child.Wait(0).code, 5);  // stays known after the end
+    Driven d;
+    StartOrFail(d, " -i \"x\"");
+    EXPECT_TRUE(d.child.Running());
+    int ticks = 0;
+    for (int i = 0; i < 5; ++i)
+        d.loop.After(20, [&] { ++ticks; });
+    d.loop.RunUntil([&] { return ticks == 5; }, 5000);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_TRUE(d.all.empty());
+    EXPECT_FALSE(d.ended);
+    d.RunToEnd();
+    EXPECT_EQ(d.all, "0123456789");
+    EXPECT_EQ(d.exit.kind, ChildExit::Kind::Exited);
+    EXPECT_EQ(d.exit.code, 5);
+    EXPECT_EQ(d.child.Exit().code, 5);  // stays known after the end
 }
 
-// Terminate ends the child and collects it: SIGTERM is enough, even while
-// the program itself ignores that signal (the child must not inherit it);
-// a child that ignores the request is killed after the grace time.
-TEST_F(ChildProcessStandin, TerminateEndsTheChildAndCollectsIt) {
+// Stop ends the child and collects it: SIGTERM is enough, even while the
+// program itself ignores that signal (the child must not inherit it); a
+// child that ignores the request is killed after the grace time.
+TEST_F(ChildProcessStandin, StopEndsTheChildAndCollectsIt) {
     const struct {
         const char* name;
         bool programIgnores, childIgnores;
@@ -231,19 +237,18 @@ TEST_F(ChildProcessStandin, TerminateEndsTheChildAndCollectsIt) {
         }, old{};
         ignore.sa_handler = c.programIgnores ? SIG_IGN : SIG_DFL;
         sigaction(SIGTERM, &ignore, &old);
-        ChildProcess child;
+        Driven d;
         std::string error;
-        const bool started = child.Start(program_, " -i \"x\"", error);
+        const bool started = d.Start(program_, " -i \"x\"", error);
         sigaction(SIGTERM, &old, nullptr);
         ASSERT_TRUE(started) << error;
-        char buf[64];
-        size_t got = 0;
-        ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
-        child.Terminate(c.childIgnores ? 200 : 5000);
-        EXPECT_EQ(child.Status().kind, ChildExit::Kind::Signaled);
-        EXPECT_EQ(child.Status().code, c.signal);
-        EXPECT_FALSE(IsOurUncollectedChild(child.Pid()));
-        EXPECT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::End);
+        d.RunUntilOutput();
+        d.child.Stop(c.childIgnores ? 200 : 5000);
+        EXPECT_TRUE(d.child.Stopping());
+        d.RunToEnd();
+        EXPECT_EQ(d.exit.kind, ChildExit::Kind::Signaled);
+        EXPECT_EQ(d.exit.code, c.signal);
+        EXPECT_FALSE(IsOurUncollectedChild(d.child.Pid()));
     }
 }
 
@@ -253,55 +258,40 @@ TEST_F(ChildProcessStandin, ProgramThatCannotStartFailsWithoutLeavingAChild) {
     chmod(notExecutable.c_str(), 0644);
     for (const std::string& program :
          {tmp_.file("missing/wmaspi.dll"), notExecutable, tmp_.path()}) {
-        ChildProcess child;
+        Driven d;
         std::string error;
-        EXPECT_FALSE(child.Start(program, " -i \"x\"", error)) << program;
-        EXPECT_EQ(error.rfind("start: ", 0), 0u) << error;
-        EXPECT_GT(error.size(), 7u);
-        EXPECT_FALSE(child.PipeFailed());
-        EXPECT_FALSE(child.Started());
-        EXPECT_EQ(child.Status().kind, ChildExit::Kind::NotStarted);
-        size_t got = 0;
-        char buf[8];
-        EXPECT_EQ(child.Read(buf, sizeof buf, got, 1000), ChildProcess::ReadResult::End);
+        EXPECT_FALSE(d.Start(program, " -i \"x\"", error)) << program;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(d.child.PipeFailed());
+        EXPECT_FALSE(d.child.Running());
+        EXPECT_EQ(d.child.Exit().kind, ChildExit::Kind::NotStarted);
+        // No event follows a failed start.
+        d.loop.RunUntil([] { return false; }, 100);
+        EXPECT_FALSE(d.ended);
         EXPECT_FALSE(HasZombieChild());
     }
 }
 
 // A long batch starts the transcoder again and again: nothing may pile up,
-// whether the child was waited for, ran to its end unwaited, or was still
-// running when its object went away.
+// whether the child ran to its end or was still running when its object
+// went away.
 TEST_F(ChildProcessStandin, ManyStartsLeaveNoZombiesAndNoOpenDescriptors) {
     UseScript(
         StandinScript().Probe("slow").Chunk(0, "slow\n").Sleep(60000).Probe().Chunk(0, "quick\n"));
     const size_t fdsBefore = OpenFdCount();
     for (int i = 0; i < 30; ++i) {
-        ChildProcess child;
+        Driven d;
         const bool slow = i % 3 == 2;
-        StartOrFail(child, slow ? " -i \"slow.avi\"" : " -i \"quick.avi\"");
+        StartOrFail(d, slow ? " -i \"slow.avi\"" : " -i \"quick.avi\"");
         if (slow) {
-            char buf[16];
-            size_t got = 0;
-            ASSERT_EQ(child.Read(buf, sizeof buf, got, 20000), ChildProcess::ReadResult::Data);
+            d.RunUntilOutput();
         } else {
-            EXPECT_EQ(ReadAll(child), "quick\n");
-            if (i % 3 == 0)
-                child.Wait(-1);
+            d.RunToEnd();
+            EXPECT_EQ(d.all, "quick\n");
         }
     }
     EXPECT_FALSE(HasZombieChild());
     EXPECT_EQ(OpenFdCount(), fdsBefore);
-}
-
-TEST_F(ChildProcessStandin, StartingAgainEndsThePreviousChild) {
-    UseScript(StandinScript().Probe("slow").Sleep(60000).Probe().Chunk(0, "second\n"));
-    ChildProcess child;
-    StartOrFail(child, " -i \"slow\"");
-    const long first = child.Pid();
-    StartOrFail(child, " -i \"fast\"");
-    EXPECT_NE(child.Pid(), first);
-    EXPECT_FALSE(IsOurUncollectedChild(first));
-    EXPECT_EQ(ReadAll(child), "second\n");
 }
 
 }  // namespace

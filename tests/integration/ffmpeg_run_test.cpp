@@ -101,6 +101,7 @@ TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {
     f.edtOutputdir->setText(QString::fromStdString(out));
     f.OutputExtension = ".avi";
     f.tbtnStartClick();
+    WaitUntilIdle(f);
 
     for (int i = 0; i < 2; ++i) {
         ltvItemData r;
@@ -110,7 +111,7 @@ TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {
     EXPECT_EQ(f.pgbCurrent->value(), 100);
     EXPECT_EQ(f.pgbTotal->value(), 100);
     EXPECT_EQ(f.labTotalProgress->text(), "100%");
-    EXPECT_EQ(f.RunState, 0);
+    EXPECT_EQ(f.RunState, TRunState::Idle);
     for (const char* name : {"/one.avi", "/two \"2\".avi"}) {
         const std::string report = Ffprobe(out + name);
         EXPECT_NE(report.find("format_name=avi"), std::string::npos) << report;

@@ -48,7 +48,7 @@ TEST(PreviewPlayback, DoubleClickOnAProbedTaskPlaysItsFile) {
 
     // A double click on the row selects it and plays it.
     QWidget* rows = f.ltvTask->viewport();
-    const QPoint at = f.ltvTask->visualItemRect(f.ltvTask->topLevelItem(0)).center();
+    const QPoint at = f.ltvTask->RowRect(0).center();
     QTest::mouseDClick(rows, Qt::LeftButton, {}, at);
     EXPECT_TRUE(f.FilterGraph->Active());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Seconds(*f.FilterGraph) >= 1.0; }, kWaitMs));
@@ -111,6 +111,7 @@ TEST(PreviewPlayback, BatchStartStopsThePreviewAndPlayStillWorksDuringTheRun) {
         seen.captured = true;
     });
     f.tbtnStartClick();
+    WaitUntilIdle(f);
     ASSERT_TRUE(seen.captured);
     EXPECT_EQ(seen.atStart, TGraphState::Stopped);
     EXPECT_TRUE(seen.playEnabled);

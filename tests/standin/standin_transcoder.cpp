@@ -24,6 +24,10 @@
 //   ignore <n>               ignore signal n from now on (SIGTERM: 15)
 //   output 1                 write the output file now (conversion only)
 //   output 0                 write no output file
+//   outlength <text>         the output claims this length when probed
+//                            (a probe of an output the stand-in wrote
+//                            prints its claimed length, or N/A, unless a
+//                            [probe <text>] section names that file)
 //   record <file>            append this call's arguments to <file>
 //   readstdin                report on standard input to stderr
 // Without any "output" line a conversion writes its output file right after
@@ -259,7 +263,8 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
         if (blank != std::string::npos)
             l.rest = line.substr(blank + 1);
         static const char* const known[] = {"chunk",  "stdout", "sleep",  "exit",     "signal",
-                                            "ignore", "output", "record", "readstdin"};
+                                            "ignore", "output", "record", "readstdin",
+                                            "outlength"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || l.command == k;
@@ -283,12 +288,37 @@ const Section* ChooseSection(const std::vector<Section>& sections, const Call& c
     return nullptr;
 }
 
+// The length the output claims when it is probed (empty: none).
+std::string g_outLength;
+bool g_outputWritten = false;
+const char* const kOutputMark = "standin output of ";
+
 void WriteOutput(const Call& call) {
     int fd = open(call.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         Fail("cannot write '" + call.output + "': " + strerror(errno), 1);
-    WriteAll(fd, "standin output of " + call.input + "\n");
+    std::string text = kOutputMark + call.input + "\n";
+    if (!g_outLength.empty())
+        text += "length " + g_outLength + "\n";
+    WriteAll(fd, text);
     close(fd);
+    g_outputWritten = true;
+}
+
+// A probe of a file the stand-in wrote: its length is the one it was told
+// to claim, else none ("N/A", as for a container that keeps no length).
+[[noreturn]] void ProbeOwnOutput(const Call& call, const std::string& content) {
+    std::string length = "N/A";
+    const size_t at = content.find("\nlength ");
+    if (at != std::string::npos) {
+        const size_t start = at + 8;
+        length = content.substr(start, content.find('\n', start) - start);
+    }
+    WriteAll(2, "Input #0, standin, from '" + call.input + "':\n  Duration: " + length +
+                    ", start: 0.000000, bitrate: 1 kb/s\n"
+                    "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n"
+                    "At least one output file must be specified\n");
+    _exit(1);
 }
 
 void Record(const std::string& path, const Call& call) {
@@ -378,6 +408,10 @@ void Run(const std::vector<Line>& lines, const Call& call, const std::string& na
                 bad();
             if (l.rest == "1" && call.convert)
                 WriteOutput(call);
+        } else if (l.command == "outlength") {
+            g_outLength = l.rest;
+            if (g_outputWritten && call.convert)
+                WriteOutput(call);
         } else if (l.command == "record") {
             if (l.rest.empty())
                 bad();
@@ -431,6 +465,12 @@ int main(int argc, char** argv) {
     std::vector<Section> sections = ParseScript(text, scriptName);
     std::vector<Section> fallback = ParseScript(kDefaultScript, "default script");
     const Section* chosen = ChooseSection(sections, call);
+    // The program measures what it converted: a file of the stand-in's own
+    // is answered here unless a section names it.
+    std::string content;
+    if (!call.convert && !call.input.empty() && (chosen == nullptr || !chosen->hasFilter) &&
+        ReadFile(call.input, content) && content.rfind(kOutputMark, 0) == 0)
+        ProbeOwnOutput(call, content);
     if (chosen == nullptr)
         chosen = ChooseSection(fallback, call);
 

@@ -97,6 +97,10 @@ StandinScript& StandinScript::Sleep(int ms) {
     return Line("sleep " + std::to_string(ms));
 }
 
+StandinScript& StandinScript::OutLength(std::string_view length) {
+    return Line("outlength " + std::string(length));
+}
+
 StandinScript& StandinScript::Exit(int code) {
     return Line("exit " + std::to_string(code));
 }

@@ -46,6 +46,9 @@ public:
     // The same on standard output.
     StandinScript& Stdout(int delayMs, std::string_view text);
     StandinScript& Sleep(int ms);
+    // The output file claims this length (a time text) when it is probed;
+    // without it a probe of the output tells no length.
+    StandinScript& OutLength(std::string_view length);
     StandinScript& Exit(int code);
     StandinScript& Signal(int signalNumber);
     // Ignores the signal from here on (to see a stubborn child killed).

@@ -1,5 +1,17 @@
 #include "support_ui/program.h"
 
+#include <QTest>
+
+bool WaitUntilIdle(TMainForm& f, int timeoutMs) {
+    // A step first: work posted for the loop (command-line inputs, a run's
+    // end) counts too.
+    QTest::qWait(1);
+    const bool rest =
+        QTest::qWaitFor([&] { return !f.AddingActive() && !f.RunActive(); }, timeoutMs);
+    QTest::qWait(5);  // what the end posted (its messages)
+    return rest;
+}
+
 Program::Program(const std::string& appDir, const QStringList& args) {
     StartupInfo info;
     info.appDir = QString::fromStdString(appDir);
@@ -11,6 +23,10 @@ Program::Program(const std::string& appDir, const QStringList& args) {
     setting = std::make_unique<TSettingForm>(main.get());
     size = std::make_unique<TSizeForm>(main.get());
     main->SetForms(process.get(), about.get(), setting.get(), size.get());
+    if (!args.isEmpty()) {
+        main->show();
+        WaitUntilIdle(*main);
+    }
 }
 
 Program::~Program() {
@@ -20,4 +36,11 @@ Program::~Program() {
     about.reset();
     process.reset();
     main.reset();
+}
+
+bool WaitForAdding(TMainForm& f, int timeoutMs) {
+    QTest::qWait(1);
+    const bool rest = QTest::qWaitFor([&] { return !f.AddingActive(); }, timeoutMs);
+    QTest::qWait(5);  // what the end posted (its messages)
+    return rest;
 }

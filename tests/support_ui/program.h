@@ -12,7 +12,15 @@
 #include "profiles/setting_form.h"
 #include "profiles/size_form.h"
 
+// Runs the event loop until the window has no inputs being added and no run
+// going (at most `timeoutMs`); false when it did not come to rest.
+bool WaitUntilIdle(TMainForm& f, int timeoutMs = 30000);
+// The same for the adding of inputs only.
+bool WaitForAdding(TMainForm& f, int timeoutMs = 30000);
+
 struct Program {
+    // With inputs named, the window is shown (they are added once it is on
+    // screen) and the adding is waited for.
     explicit Program(const std::string& appDir, const QStringList& args = {});
     ~Program();
 
