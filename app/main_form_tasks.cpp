@@ -328,6 +328,14 @@ void TMainForm::vleOutputValidate() {
     for (int field : {kFieldOutputName, kFieldOutputExt, kFieldCutLength, kFieldCutStart,
                       kFieldCutEnd})
         WriteItemData(row, field, task);
+    if (s.zeroCutRefused) {
+        // The cells show the cut that stays, and say why.
+        SetEditorValue(0, kStartTime, task.CutStartText);
+        SetEditorValue(0, kEndTime, task.CutEndText);
+        ShowBalloonTip(vleOutput->viewport(), kBalloonInfo, QStringLiteral("Tip:"),
+                       QStringLiteral("The end time must come after the start time."),
+                       vleOutput->visualRect(vleOutput->model()->index(2, 1)).center());
+    }
 }
 
 void TMainForm::vleOutputMouseDown(Qt::MouseButton, QPoint pos) {

@@ -24,6 +24,12 @@ OutputSettings CheckOutputSettings(const ltvItemData& task, std::string_view new
     if (e <= 0 || e <= s || e <= task.FullStartSec)
         e = task.CutEndSec;
 
+    if (FormatSeconds(e - s) == FormatSeconds(0)) {
+        s = task.CutStartSec;
+        e = task.CutEndSec;
+        out.zeroCutRefused = true;
+    }
+
     out.CutStartText = FormatSeconds(s);
     out.CutEndText = FormatSeconds(e);
     out.CutLengthText = FormatSeconds(e - s);

@@ -15,6 +15,9 @@ struct OutputSettings {
     std::string CutLengthText;
     std::string CutStartText;
     std::string CutEndText;
+    // A cut that would convert nothing (its start and end read the same)
+    // was refused: the task keeps its cut.
+    bool zeroCutRefused = false;
 };
 
 // The three values as the editor shows a task: the output name with the
@@ -35,6 +38,8 @@ OutputSettingsView ShowOutputSettings(const ltvItemData& task, std::string_view 
 // - the start must be >= 0, before the end and before the input's full end;
 // - the end must be > 0, after the start and after the input's full start;
 //   there is no upper bound;
-// - the cut length is end - start.
+// - the cut length is end - start, and it must not be zero as the times
+//   read (under a twentieth of a second): such a cut keeps the task's cut;
+
 OutputSettings CheckOutputSettings(const ltvItemData& task, std::string_view newFileName,
                                    std::string_view startTime, std::string_view endTime);

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -21,6 +25,8 @@
 #include "support_ui/recording_desktop.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
+#include "app/main_form.h"
+#include <chrono>
 
 namespace {
 
@@ -237,4 +243,74 @@ TEST(RunControls, ClockTicksWhileTheTranscoderIsSilent) {
     EXPECT_GE(elapsedWhileSilent, 1);
     EXPECT_EQ(shown.toStdString(), "00:00:0" + std::to_string(elapsedWhileSilent));
     EXPECT_EQ(b.Status(0), "Complete");
+}
+
+// The window is there before the inputs: they are counted in while Start
+// waits, closing gives up the rest, and nothing is left running.
+TEST(RunControls, InputsAreAddedInTheBackgroundAndClosingGivesThemUp) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    StandinScript s;
+    s.Probe()
+        .Chunk(150, "Input #0, avi, from '%INPUT%':\n  Duration: 00:00:10.00, start: 0.0\n")
+        .Chunk(0, "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n")
+        .Exit(1);
+    s.WriteTo(app + kStandinScriptName);
+    StartupInfo info;
+    info.appDir = QString::fromStdString(app);
+    for (int i = 0; i < 40; ++i) {
+        const std::string in = tmp.file("clip" + std::to_string(i) + ".avi");
+        WriteTextFile(in, "video");
+        info.args << QString::fromStdString(in);
+    }
+    TMainForm f(info);
+    EXPECT_EQ(f.ltvTask->RowCount(), 0);  // nothing probed before the window shows
+    f.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.ltvTask->RowCount() >= 2; }, 10000));
+    EXPECT_TRUE(f.AddingActive());
+    EXPECT_TRUE(f.panAdding->isVisible());
+    EXPECT_TRUE(f.labAdding->text().startsWith("Adding ")) << f.labAdding->text().toStdString();
+    EXPECT_TRUE(f.labAdding->text().endsWith(" of 40"));
+    EXPECT_FALSE(f.tbtnStart->isEnabled());
+    f.tbtnStartClick();  // refused while adding
+    EXPECT_FALSE(f.RunActive());
+
+    const auto started = std::chrono::steady_clock::now();
+    f.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.AddingActive());
+    EXPECT_LT(f.ltvTask->RowCount(), 40);
+}
+
+// A failed task says why in its Status cell's tooltip and shows the
+// transcoder's text from the list's menu.
+TEST(RunControls, AFailedTaskShowsItsReasonAndLog) {
+    RunBench b(
+        [](const std::string& record) {
+            StandinScript s;
+            s.Convert().Record(record).Chunk(0, "Input #0, avi\n");
+            s.Chunk(30, "clip0.avi: Invalid data found when processing input\n").Exit(1);
+            return s;
+        },
+        1);
+    TMainForm& f = b.main();
+    f.show();
+    f.tbtnStartClick();
+    WaitUntilIdle(f);
+    EXPECT_EQ(b.Status(0), "Failed");
+    QAbstractItemModel* m = f.ltvTask->model();
+    EXPECT_EQ(m->data(m->index(0, 3), Qt::ToolTipRole).toString().toStdString(),
+              "clip0.avi: Invalid data found when processing input");
+    ASSERT_EQ(b.desktop.boxes.size(), 1u);
+    EXPECT_EQ(b.desktop.boxes[0].text, "The conversion is completed, but 1 of 1 tasks failed.");
+    f.ltvTask->SetCurrentRow(0);
+    f.ppmTaskPopup();
+    ASSERT_TRUE(f.mnuShowLog->isEnabled());
+    f.mnuShowLog->trigger();
+    auto* log = f.findChild<QPlainTextEdit*>("memLog");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_TRUE(log->toPlainText().contains("Invalid data found")) << log->toPlainText().toStdString();
 }

@@ -207,3 +207,17 @@ TEST_F(OutputEditor, ShownTaskReachesTheScreen) {
         EXPECT_EQ(onScreen(), rendered()) << "row " << row;
     }
 }
+
+// A cut that reads as no time at all is refused with a tip, and the cells
+// show the cut that stays.
+TEST_F(OutputEditor, ZeroLengthCutIsRefusedWithATip) {
+    Add({"in.avi"});
+    ClickRow(0);
+    Type(1, "0:0:1");
+    Type(2, "0:0:1.04");
+    EXPECT_EQ(Stored(0), "in||00:00:01|00:10:00|00:09:59|OK");
+    EXPECT_EQ(Value("End Time"), "00:10:00");
+    TBalloonTip* tip = TBalloonTip::Current();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->Text(), "The end time must come after the start time.");
+}

@@ -135,12 +135,17 @@ TEST(OutputSettings, CutTimesAreCheckedAgainstTheTask) {
          "00:03:00", "00:01:00"},
         {"start not a time, end before the earlier start", &earlier, "x", "0:1:0", "00:02:00",
          "00:08:00", "00:06:00"},
+        // A cut that reads as no time at all would convert an empty file.
+        {"zero-length cut refused", &earlier, "0:0:1", "0:0:1.04", "00:02:00", "00:08:00",
+         "00:06:00"},
+        {"a tenth is a cut", &earlier, "0:0:1", "0:0:1.1", "00:00:01", "00:00:01.1", "00:00:00.1"},
     };
     for (const auto& c : cases) {
         const OutputSettings s = CheckOutputSettings(*c.task, "in.mp4", c.start, c.end);
         EXPECT_EQ(s.CutStartText, c.cutStart) << c.name;
         EXPECT_EQ(s.CutEndText, c.cutEnd) << c.name;
         EXPECT_EQ(s.CutLengthText, c.cutLength) << c.name;
+        EXPECT_EQ(s.zeroCutRefused, std::string(c.name) == "zero-length cut refused") << c.name;
     }
 }
 
