@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "widgets/editor_group.h"
@@ -34,6 +35,9 @@ void TLogForm::ShowTask(const QString& fileName, const QString& reason, const QS
     labReason->setAccessibleName(labReason->text());
     labReason->setVisible(!reason.isEmpty());
     memLog->setPlainText(log.isEmpty() ? QStringLiteral("(The transcoder printed nothing.)") : log);
+    // The end of the text is where the reason stands.
+    memLog->moveCursor(QTextCursor::End);
+    memLog->ensureCursorVisible();
     show();
     raise();
     activateWindow();

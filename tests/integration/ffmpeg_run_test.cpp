@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QToolButton>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/task_record.h"
@@ -17,6 +20,7 @@
 #include "support/test_support.h"
 #include "support_ui/program.h"
 #include "support_ui/recording_desktop.h"
+#include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 
 namespace {
@@ -125,4 +129,39 @@ TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {
     EXPECT_TRUE(std::filesystem::exists(in + "/one.avi"));
     EXPECT_TRUE(f.tbtnStart->isEnabled());
     EXPECT_FALSE(f.tbtnStop->isEnabled());
+}
+
+// ffmpeg 5.1 exits with 0 when the disk fills while it writes the trailer:
+// the task is still Failed, with ffmpeg's words, and no half file is left.
+TEST(FfmpegRun, AFullDiskFailsTheTaskWithItsReason) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    const std::string full = tmp.file("full");
+    std::filesystem::create_directories(full);
+    if (getuid() != 0 || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    MakeClip(tmp.file("a.avi"), 3, true);
+
+    Program p(app, {QString::fromStdString(tmp.file("a.avi"))});
+    TMainForm& f = *p.main;
+    ASSERT_EQ(f.ltvTask->RowCount(), 1);
+    f.edtOutputdir->setText(QString::fromStdString(full));
+    f.OutputExtension = ".avi";
+    f.tbtnStartClick();
+    WaitUntilIdle(f);
+    ltvItemData r;
+    f.ReadItemData(0, kFieldStatus, r);
+    EXPECT_EQ(r.StatusText, "Failed");
+    const TaskItem* item = f.ltvTask->Model().Item(0);
+    EXPECT_NE(item->reason.find("No space left on device"), std::string::npos) << item->reason;
+    ASSERT_FALSE(desktop.boxes.empty());
+    EXPECT_EQ(desktop.boxes.back().text, "The conversion is completed, but 1 of 1 tasks failed.");
+    EXPECT_TRUE(std::filesystem::is_empty(full));
 }
