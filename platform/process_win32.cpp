@@ -1,4 +1,6 @@
-// The child process on Windows: an anonymous pipe and CreateProcess.
+// The child process on Windows: an anonymous pipe and CreateProcess, the child
+// in a job object of its own so that Stop and its end take whatever it
+// started with it.
 //
 // The child's standard output and standard error are the pipe's write end,
 // its standard input is NUL, its console window is never shown. The command
@@ -17,10 +19,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/event_loop.h"
 
 namespace {
 
@@ -59,58 +65,114 @@ void CloseH(HANDLE& h) {
     h = nullptr;
 }
 
-int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// How long Read sleeps between two looks at the pipe.
-constexpr int kReadSliceMs = 10;
-
 }  // namespace
 
 struct ChildProcess::Impl {
-    HANDLE process = nullptr;  // open until the child's end is collected
+    // What the reader and waiter threads share with the object; `owner`
+    // goes null when the object goes, so that late posts do nothing.
+    struct Shared {
+        std::mutex lock;
+        Impl* owner = nullptr;
+    };
+
+    Impl(ChildProcess& o, EventLoop& l) : owner(o), loop(l), graceTimer(l) {}
+
+    ChildProcess& owner;
+    EventLoop& loop;
+    LoopTimer graceTimer;
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;
     HANDLE readEnd = nullptr;
     DWORD pid = 0;
-    bool started = false;
+    std::thread reader;
+    std::thread waiter;
+    std::shared_ptr<Shared> shared;
 
-    // Collects the end of a child that has ended.
-    ChildExit Collect() {
+    void Post(std::function<void(Impl&)> f) {
+        auto s = shared;
+        loop.PostFromAnyThread([s, f] {
+            Impl* impl = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(s->lock);
+                impl = s->owner;
+            }
+            if (impl)
+                f(*impl);
+        });
+    }
+
+    void Read() {
+        char buf[16384];
+        DWORD n = 0;
+        while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) {
+            std::string bytes(buf, n);
+            Post([bytes](Impl& i) {
+                if (i.owner.events_.output)
+                    i.owner.events_.output(bytes);
+            });
+        }
+    }
+
+    void Wait() {
+        WaitForSingleObject(process, INFINITE);
+        // What the child started goes with it; the pipe then ends, and a
+        // read still blocked on it is cancelled.
+        TerminateJobObject(job, 4);
+        CancelSynchronousIo(reader.native_handle());
+        reader.join();
+        Post([](Impl& i) { i.Ended(); });
+    }
+
+    void Ended() {
         ChildExit e;
         DWORD code = 0;
         e.kind = ChildExit::Kind::Exited;
         e.code = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+        if (waiter.joinable())
+            waiter.join();
+        Close();
+        owner.Finish(e);  // may destroy this object: nothing may follow
+    }
+
+    void Close() {
+        graceTimer.Stop();
         CloseH(process);
-        return e;
+        CloseH(job);
+        CloseH(readEnd);
     }
 };
 
-ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
+ChildProcess::ChildProcess(EventLoop& loop)
+    : loop_(loop), impl_(std::make_unique<Impl>(*this, loop)) {}
 
 ChildProcess::~ChildProcess() {
-    if (impl_->process != nullptr)
-        Terminate();
-    CloseH(impl_->readEnd);
-}
-
-bool ChildProcess::Started() const {
-    return impl_->started;
+    if (impl_->shared) {
+        std::lock_guard<std::mutex> hold(impl_->shared->lock);
+        impl_->shared->owner = nullptr;
+    }
+    if (running_ && impl_->job != nullptr)
+        TerminateJobObject(impl_->job, 4);
+    if (impl_->waiter.joinable())
+        impl_->waiter.join();  // ends soon: the job is terminated
+    impl_->Close();
 }
 
 long ChildProcess::Pid() const {
-    return impl_->started ? static_cast<long>(impl_->pid) : -1;
+    return running_ || exit_.kind != ChildExit::Kind::NotStarted ? static_cast<long>(impl_->pid)
+                                                                   : -1;
 }
 
 bool ChildProcess::Start(const std::string& program, const std::string& commandLine,
-                         std::string& error) {
-    // A second start ends what the first one left.
-    if (impl_->process != nullptr)
-        Terminate();
-    CloseH(impl_->readEnd);
-    impl_->started = false;
-    impl_->pid = 0;
+                         Events events, std::string& error) {
+    if (running_) {
+        error = "a child is running already";
+        return false;
+    }
+    if (impl_->waiter.joinable())
+        impl_->waiter.join();
+    impl_->Close();
     exit_ = ChildExit{};
+    stopping_ = false;
     pipeFailed_ = false;
 
     SECURITY_ATTRIBUTES sa{};
@@ -122,7 +184,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
         pipeFailed_ = true;
-        error = "pipe: " + ErrorText(GetLastError());
+        error = ErrorText(GetLastError());
         return false;
     }
     // Only the write end goes to the child; the read end stays ours.
@@ -134,7 +196,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
         DWORD err = GetLastError();
         CloseH(readEnd);
         CloseH(writeEnd);
-        error = "start: " + ErrorText(err);
+        error = ErrorText(err);
         return false;
     }
 
@@ -157,7 +219,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     si.StartupInfo.hStdInput = nul;
     si.StartupInfo.hStdOutput = writeEnd;
     si.StartupInfo.hStdError = writeEnd;
-    DWORD flags = CREATE_NO_WINDOW;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
     if (listReady) {
         si.lpAttributeList = list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -177,76 +239,57 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     if (listReady)
         DeleteProcThreadAttributeList(list);
     CloseH(writeEnd);  // the child holds the only write end now
-    CloseH(nul);
+    CloseHandle(nul);
     if (!ok) {
         CloseH(readEnd);
-        error = "start: " + ErrorText(err);
+        error = ErrorText(err);
         return false;
     }
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        AssignProcessToJobObject(job, pi.hProcess);
+    }
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
 
     impl_->process = pi.hProcess;
-    impl_->pid = pi.dwProcessId;
+    impl_->job = job;
     impl_->readEnd = readEnd;
-    impl_->started = true;
+    impl_->pid = pi.dwProcessId;
+    impl_->shared = std::make_shared<Shared>();
+    impl_->shared->owner = impl_.get();
+    events_ = std::move(events);
+    running_ = true;
     exit_.kind = ChildExit::Kind::Running;
-    exit_.code = 0;
+    Impl* impl = impl_.get();
+    impl->reader = std::thread([impl] { impl->Read(); });
+    impl->waiter = std::thread([impl] { impl->Wait(); });
     return true;
 }
 
-ChildProcess::ReadResult ChildProcess::Read(char* buf, size_t capacity, size_t& got,
-                                            int timeoutMs) {
-    got = 0;
-    if (impl_->readEnd == nullptr)
-        return ReadResult::End;
-    const bool forever = timeoutMs < 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
-    while (true) {
-        DWORD avail = 0;
-        if (!PeekNamedPipe(impl_->readEnd, nullptr, 0, nullptr, &avail, nullptr)) {
-            // ERROR_BROKEN_PIPE: every writer has closed the pipe and it is empty.
-            CloseH(impl_->readEnd);
-            return ReadResult::End;
-        }
-        if (avail > 0) {
-            if (capacity == 0)
-                return ReadResult::Data;  // ready, but no room asked for
-            DWORD want = capacity < avail ? static_cast<DWORD>(capacity) : avail;
-            DWORD n = 0;
-            if (!ReadFile(impl_->readEnd, buf, want, &n, nullptr) || n == 0) {
-                CloseH(impl_->readEnd);
-                return ReadResult::End;
-            }
-            got = n;
-            return ReadResult::Data;
-        }
-        int left = forever ? kReadSliceMs : MsLeft(deadline);
-        if (left <= 0)
-            return ReadResult::Timeout;
-        Sleep(static_cast<DWORD>(left < kReadSliceMs ? left : kReadSliceMs));
-    }
-}
-
-void ChildProcess::Terminate(int /*graceMs*/) {
-    if (impl_->process == nullptr)
+void ChildProcess::Stop(int graceMs) {
+    if (!running_ || stopping_)
         return;
-    // Exit code 4 marks a child the program ended; a child that has already
-    // ended keeps its own code.
-    TerminateProcess(impl_->process, 4);
-    WaitForSingleObject(impl_->process, INFINITE);
-    exit_ = impl_->Collect();
+    stopping_ = true;
+    // Windows has no polite request to a console program without a console
+    // of our own: the grace time only delays the end, as SIGTERM's would.
+    Impl* impl = impl_.get();
+    impl_->graceTimer.Start(graceMs < 0 ? 0 : graceMs > 200 ? 200 : graceMs, [impl] {
+        if (impl->job != nullptr)
+            TerminateJobObject(impl->job, 4);
+        else
+            TerminateProcess(impl->process, 4);
+    });
 }
 
-ChildExit ChildProcess::Wait(int timeoutMs) {
-    if (impl_->process == nullptr)
-        return exit_;
-    DWORD ms = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    DWORD r = WaitForSingleObject(impl_->process, ms);
-    if (r == WAIT_OBJECT_0) {
-        exit_ = impl_->Collect();
-    } else {
-        exit_.kind = ChildExit::Kind::Running;
-        exit_.code = 0;
-    }
-    return exit_;
+void ChildProcess::Finish(const ChildExit& exit) {
+    running_ = false;
+    exit_ = exit;
+    auto ended = std::move(events_.ended);
+    events_ = Events{};
+    if (ended)
+        ended(exit);  // last: the receiver may destroy this object
 }
