@@ -1,0 +1,118 @@
+// How quickly the window's event loop answers while long work goes on: a
+// 10 ms timer in the real main window (offscreen), its worst lateness
+// reported while 300 files are added and while a batch converts. Target:
+// the loop answers within 100 ms throughout ("worst_ms" < 100).
+//   AddingResponsiveness: 300 generated clips added on the command line,
+//                         probed by the real ffmpeg
+//   RunResponsiveness:    4 clips of 3 s converted by the real ffmpeg
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "support/app_dir.h"
+#include "support/run_program.h"
+#include "support/test_support.h"
+#include "support_ui/program.h"
+#include "support_ui/recording_desktop.h"
+#include "widgets/adv_list_view.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "quillon_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The worst gap between ticks of a 10 ms timer beyond its interval, in ms.
+struct Lateness {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    Lateness() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last - 10);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+void AddingResponsiveness(benchmark::State& state) {
+    App();
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    TempDir tmp;
+    const std::string clip = tmp.file("clip.avi");
+    MakeTestClip(clip, 1, false);
+    QStringList inputs;
+    for (int i = 0; i < 300; ++i) {
+        const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
+        std::filesystem::create_symlink(clip, p);
+        inputs << QString::fromStdString(p);
+    }
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    qint64 worst = 0;
+    for (auto _ : state) {
+        RecordingDesktop desktop;
+        StartupInfo info;
+        info.appDir = QString::fromStdString(app);
+        info.args = inputs;
+        TMainForm f(info);
+        Lateness late;
+        f.show();
+        WaitForAdding(f, 600000);
+        worst = std::max(worst, late.worst);
+        benchmark::DoNotOptimize(f.ltvTask->RowCount());
+    }
+    state.counters["worst_ms"] = static_cast<double>(worst);
+}
+
+void RunResponsiveness(benchmark::State& state) {
+    App();
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    TempDir tmp;
+    QStringList inputs;
+    for (int i = 0; i < 4; ++i) {
+        const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
+        MakeTestClip(p, 3, true);
+        inputs << QString::fromStdString(p);
+    }
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    std::filesystem::create_directories(tmp.file("out"));
+    qint64 worst = 0;
+    for (auto _ : state) {
+        RecordingDesktop desktop;
+        Program p(app, inputs);
+        p.main->edtOutputdir->setText(QString::fromStdString(tmp.file("out")));
+        p.main->OutputExtension = ".avi";
+        Lateness late;
+        p.main->tbtnStartClick();
+        WaitUntilIdle(*p.main, 600000);
+        worst = std::max(worst, late.worst);
+    }
+    state.counters["worst_ms"] = static_cast<double>(worst);
+}
+
+BENCHMARK(AddingResponsiveness)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(RunResponsiveness)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
