@@ -12,6 +12,8 @@
 
 #include "engine/batch_run.h"
 #include "engine/task_record.h"
+#include "prefs/preferences.h"
+#include "profiles/catalogue.h"
 
 class QComboBox;
 class QGroupBox;
@@ -44,6 +46,9 @@ class TDSTrackBar;
 struct StartupInfo {
     QString appDir;
     QStringList args;
+    // Treats the application folder as one that cannot be written whatever
+    // its permissions say (for tests, which may run as root).
+    bool appDirReadOnly = false;
 };
 
 class TMainForm : public QWidget {
@@ -74,6 +79,27 @@ public:
     std::string OutputExtension;  // "." + the loaded profile's type; empty until one is loaded
     QString OpenDialogFilter;     // the file-open dialog's filter, "description|pattern|..."
     std::vector<std::string> CommandLineInputs;  // the inputs named on the command line
+    // The folder of Preferences.ini and of the profiles Save as writes:
+    // AppDir when it can be written, else the user's configuration folder.
+    std::string ConfigDir;
+    // The folders the profile catalogue is listed from, the user's own first.
+    std::vector<std::string> ProfileFolders;
+    std::string PreferencesPath() const { return ConfigDir + kPreferencesFile; }
+
+    // The preferences in force. The output-path edit and the profile list
+    // keep them current; the settings dialog shows them when it opens and
+    // writes them on OK; the run and the completion actions read them. Read
+    // from Preferences.ini at the first showing, written at the close.
+    PreferencesInForce Preferences;
+    // Shows the preferences in force in this window's own controls (the
+    // output path), after the settings dialog changed them.
+    void ShowPreferences();
+
+    // The profile catalogue that both profile lists show, in their order.
+    std::vector<ProfileEntry> Catalogue;
+    // Lists the profile folders again (after a Save as) and refills the
+    // profile list; the chosen profile stays chosen and nothing is reloaded.
+    void RefreshCatalogue();
 
     // Run state: idle, running, stop requested.
     TRunState RunState = TRunState::Idle;
@@ -212,6 +238,8 @@ public:
     std::string CurrentProfilePath() const;
     // The profile list's change: loads the chosen profile when its file exists.
     void cmbProfileChange();
+    // The preferences follow the profile list's selection.
+    void KeepChosenProfile();
     // Replaces the rows of vleVideo, vleAudio and vleAdvanced by the profile's
     // parameters and sets OutputExtension; a missing file changes nothing.
     void LoadProfileIntoEditors(const std::string& path);
@@ -220,6 +248,10 @@ public:
     void RefreshAllEditors();
     // Choosing "Custom Size" in the "Video Size" row opens the size dialog.
     void vleVideoStringsChange();
+    // The size dialog's answer goes into the "Video Size" row; a closing
+    // without one puts "Original Size" back over "Custom Size".
+    void SizeFormSizeChosen(const QString& size);
+    void SizeFormClosed();
 
     // Task list (main_form_tasks.cpp) ----------------------------------------------
     // Ordering and removal: each acts on the selected rows as wholes.
@@ -306,6 +338,7 @@ private:
     void ConnectTaskHandlers();     // main_form_tasks.cpp
     void ConnectCommandHandlers();  // main_form_commands.cpp
     void ConnectPreviewHandlers();  // main_form_preview.cpp
+    void ConnectSizeForm();         // main_form_profiles.cpp
     void BuildToolbar();
     void BuildMainArea();
     void BuildBottomBar();

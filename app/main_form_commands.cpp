@@ -24,6 +24,9 @@ void TMainForm::ConnectCommandHandlers() {
     connect(bbtnSetting, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnSettingClick));
     connect(bbtnBrowser, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnBrowserClick));
     connect(bbtnOpen, &QPushButton::clicked, this, Guarded(this, &TMainForm::bbtnOpenClick));
+    // The output path in force is what the edit shows, however it changes.
+    connect(edtOutputdir, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Preferences.outputPath = text.toStdString(); });
     ConnectEditorGroupFolding(panOutput, btnOutput, vleOutput);
     ConnectEditorGroupFolding(panVideo, btnVideo, vleVideo);
     ConnectEditorGroupFolding(panAudio, btnAudio, vleAudio);
@@ -44,19 +47,13 @@ void TMainForm::tbtnAboutClick() {
 }
 
 void TMainForm::tbtnSettingClick() {
-    if (!settingForm_)
-        return;
-    settingForm_->show();
-    settingForm_->pgcSetting->setCurrentIndex(0);
+    if (settingForm_)
+        settingForm_->ShowGeneralPage();
 }
 
 void TMainForm::bbtnSettingClick() {
-    if (!settingForm_)
-        return;
-    settingForm_->show();
-    settingForm_->pgcSetting->setCurrentIndex(1);
-    settingForm_->cmbProfile->setCurrentIndex(cmbProfile->currentIndex());
-    settingForm_->cmbProfileChange();
+    if (settingForm_)
+        settingForm_->ShowProfilePage(cmbProfile->currentIndex());
 }
 
 void TMainForm::bbtnBrowserClick() {
@@ -67,7 +64,7 @@ void TMainForm::bbtnBrowserClick() {
 }
 
 void TMainForm::bbtnOpenClick() {
-    const QString dir = edtOutputdir->text();
+    const QString dir = QString::fromStdString(Preferences.outputPath);
     if (!dir.isEmpty() && QDir(dir).exists())
         Desktop().ShellOpen(this, dir);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QSignalBlocker>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -80,6 +81,7 @@ void TMainForm::ConnectProfileHandlers() {
         o->installEventFilter(watch);
     connect(cmbProfile, &QComboBox::currentIndexChanged, this, [this, loadedSinceInput](int index) {
         *loadedSinceInput = true;
+        KeepChosenProfile();
         if (index >= 0)
             AtTopLevel([this] { cmbProfileChange(); });
     });
@@ -99,7 +101,26 @@ void TMainForm::ConnectProfileHandlers() {
 }
 
 std::string TMainForm::CurrentProfilePath() const {
-    return ChosenProfilePath(AppDir, cmbProfile);
+    return ChosenProfilePath(cmbProfile);
+}
+
+void TMainForm::KeepChosenProfile() {
+    Preferences.profileIndex = cmbProfile->currentIndex();
+    Preferences.profileName =
+        cmbProfile->currentIndex() < 0 ? std::string() : cmbProfile->currentText().toStdString();
+}
+
+void TMainForm::RefreshCatalogue() {
+    Catalogue = ListProfiles(ProfileFolders);
+    {
+        const QSignalBlocker quiet(cmbProfile);
+        FillProfileList(cmbProfile, Catalogue);
+        cmbProfile->setCurrentIndex(Preferences.profileName.empty()
+                                        ? -1
+                                        : cmbProfile->findText(Q(Preferences.profileName)));
+    }
+    if (shown_)
+        KeepChosenProfile();  // before the first showing, the file has the say
 }
 
 void TMainForm::cmbProfileChange() {
@@ -140,25 +161,57 @@ void TMainForm::vleVideoStringsChange() {
     }
 }
 
+void TMainForm::ConnectSizeForm() {
+    if (!sizeForm_)
+        return;
+    connect(sizeForm_, &TSizeForm::SizeChosen, this,
+            [this](const QString& size) { AtTopLevel([&] { SizeFormSizeChosen(size); }); });
+    connect(sizeForm_, &TSizeForm::Closed, this, [this] { AtTopLevel([&] { SizeFormClosed(); }); });
+}
+
+void TMainForm::SizeFormSizeChosen(const QString& size) {
+    // The drop-down list still open on the row would show no caption for a
+    // size that is none of them: the cell shows the value itself.
+    vleVideo->CloseEditor();
+    vleVideo->SetValues(QStringLiteral("Video Size"), size);
+}
+
+void TMainForm::SizeFormClosed() {
+    const int row = vleVideo->FindRow(QStringLiteral("Video Size"));
+    if (row >= 0 && vleVideo->Value(row) == QStringLiteral("Custom Size"))
+        vleVideo->SetValue(row, QStringLiteral("Original Size"));
+}
+
 bool TMainForm::PrepareProfileArguments() {
     ProfileArguments.clear();
+    if (cmbProfile->currentIndex() < 0)
+        return true;  // no profile chosen: the run goes without switches
+    // A chosen profile whose file is gone or cannot be read must not turn
+    // into a run without its switches.
+    const QString name = cmbProfile->currentText();
+    auto refuse = [&](const QString& reason) {
+        Desktop().MessageBox(
+            this, QStringLiteral("The profile \"%1\" cannot be used. %2").arg(name, reason),
+            Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        return false;
+    };
     const std::string path = CurrentProfilePath();
-    if (path.empty() || !FileExists(path))
-        return true;  // no profile: the run goes without its switches
-    auto ini = std::make_unique<TNewInifile>(path);
-    const std::vector<ProfileParameter> params = WalkProfile(*ini);
-    SaveAndFree(ini);
+    if (!FileExists(path))
+        return refuse(QStringLiteral("Its file \"%1\" is missing.").arg(Q(path)));
+    std::vector<ProfileParameter> params;
+    try {
+        auto ini = std::make_unique<TNewInifile>(path);
+        params = WalkProfile(*ini);
+        SaveAndFree(ini);
+    } catch (const std::exception& e) {
+        return refuse(Q(e.what()));
+    }
 
     const ShownValueLookup shown = ShownValues({vleVideo, vleAudio, vleAdvanced});
     std::string problem;
     std::string text = AssembleArguments(params, shown, &problem);
-    if (!problem.empty()) {
-        Desktop().MessageBox(this,
-                             QStringLiteral("The profile \"%1\" cannot be used. %2")
-                                 .arg(cmbProfile->currentText(), Q(problem)),
-                             Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
-        return false;
-    }
+    if (!problem.empty())
+        return refuse(Q(problem));
     ProfileArguments = std::move(text);
     return true;
 }

@@ -115,7 +115,7 @@ public:
 
     void PowerOff() override { Desktop().PowerOff(); }
     void CloseMainWindow() override { f_.closeAfterRun_ = true; }
-    void OpenOutputFolder() override { Desktop().ShellOpen(&f_, f_.edtOutputdir->text()); }
+    void OpenOutputFolder() override { Desktop().ShellOpen(&f_, Q(f_.Preferences.outputPath)); }
 
     void RunEnded() override {
         // From the loop: the run that calls here goes with it.
@@ -130,7 +130,7 @@ void TMainForm::tbtnStartClick() {
     if (run_ || AddingActive())
         return;
     ltvTask->setFocus();
-    if (!QDir(edtOutputdir->text()).exists() || edtOutputdir->text().isEmpty()) {
+    if (!QDir(Q(Preferences.outputPath)).exists() || Preferences.outputPath.empty()) {
         Desktop().MessageBox(
             this, QStringLiteral("The output path does not exist. Please specify another one."),
             QStringLiteral("Output path does not exist"), MsgIcon::Information, MsgButtons::OK);
@@ -145,13 +145,13 @@ void TMainForm::tbtnStartClick() {
 
     RunSettings settings;
     settings.transcoderPath = TranscoderPath;
-    settings.outputDir = edtOutputdir->text().toStdString();
+    settings.outputDir = Preferences.outputPath;
     settings.outputExtension = OutputExtension;
     settings.arguments = ProfileArguments;
-    settings.rename = settingForm_ && settingForm_->rdbRename->isChecked();
-    settings.turnOff = settingForm_ && settingForm_->chkTurnoff->isChecked();
-    settings.exitAfter = settingForm_ && settingForm_->chkExit->isChecked();
-    settings.openDir = settingForm_ && settingForm_->chkOpenDir->isChecked();
+    settings.rename = !Preferences.overwrite;
+    settings.turnOff = Preferences.autoTurnOff;
+    settings.exitAfter = Preferences.autoExit;
+    settings.openDir = Preferences.autoOpenDir;
     runView_ = std::make_shared<MainRunView>(*this);
     run_ = std::make_unique<BatchRun>(GuiLoop(), *runView_, settings, RunState);
     run_->Start();

@@ -22,13 +22,14 @@
 #include "engine/run_clock.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
+#include "platform/config_folder.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
+#include "prefs/config_location.h"
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
-#include "profiles/setting_form.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
 
@@ -63,6 +64,7 @@ void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm*
     aboutForm_ = about;
     settingForm_ = setting;
     sizeForm_ = size;
+    ConnectSizeForm();
 }
 
 void TMainForm::ReadItemData(int index, int selector, ltvItemData& record) const {
@@ -76,13 +78,28 @@ void TMainForm::WriteItemData(int index, int selector, ltvItemData record) {
 void TMainForm::FormCreate(const StartupInfo& info) {
     // 1, 2: the program's own folder and the transcoder in it.
     AppDir = AddBackslash(info.appDir.toStdString());
+    Preferences.outputPath = AppDir;
     edtOutputdir->setText(Q(AppDir));
     TranscoderPath = AppDir + "wmaspi.dll";
     // 3
     ltvTask->SetHeaderColor(QColor(243, 243, 243));
 
-    // 4: the version text. An unreadable preferences file is reported and the
-    // program goes on with the default.
+    // Where preferences and saved profiles live: the application folder when
+    // it can be written, else the user's configuration folder, made ready on
+    // the first start. A folder that cannot be made is reported; the program
+    // goes on reading what it can.
+    const ConfigLocation location = ChooseConfigLocation(
+        AppDir, !info.appDirReadOnly && DirectoryWritable(AppDir), UserConfigBase());
+    ConfigDir = location.configDir;
+    ProfileFolders = location.profileFolders;
+    std::string error;
+    if (!PrepareConfigLocation(location, AppDir, error))
+        Desktop().MessageBox(this, Q(error), QStringLiteral("Quillon"), MsgIcon::Warning,
+                             MsgButtons::OK);
+
+    // 4: the version text belongs to the installed program: it is read from
+    // the preferences file shipped beside it. An unreadable file is reported
+    // and the program goes on with the default.
     VersionText = "2.0";
     try {
         auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
@@ -122,13 +139,8 @@ void TMainForm::FormCreate(const StartupInfo& info) {
                          "All Files (*.*)|*.*");
 
     // 10: the profile catalogue; the selection comes with the preferences, so
-    // filling the list loads nothing. Each item keeps its file's listed name.
-    {
-        const QSignalBlocker quiet(cmbProfile);
-        for (const auto& name : ListFilesByExt(AppDir + "Profiles" + kPathDelim, ".apf"))
-            cmbProfile->addItem(Q(StripExtension(name)), Q(name));
-        cmbProfile->setCurrentIndex(-1);
-    }
+    // filling the list loads nothing.
+    RefreshCatalogue();
 
     // 11, 12: inputs named on the command line; they are added once the
     // window is on screen.
@@ -225,23 +237,32 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
-    edtOutputdir->setText(Q(ReadOutputPath(*ini, AppDir)));
-    if (cmbProfile->count() > 0) {
-        // An index outside the list selects nothing, and nothing is loaded.
-        const int32_t index = ReadProfileIndex(*ini);
-        cmbProfile->setCurrentIndex(index >= 0 && index < cmbProfile->count() ? index : -1);
+    // An unreadable file is reported and the defaults stay in force, so the
+    // window still gets its profile.
+    std::string error;
+    try {
+        auto ini = std::make_unique<TNewInifile>(PreferencesPath());
+        Preferences = ReadPreferences(*ini, AppDir);
+        SaveAndFree(ini);
+    } catch (const std::exception& e) {
+        error = e.what();
     }
-    SaveAndFree(ini);
+    ShowPreferences();
+    // The stored name chooses, the stored position serves older files; a
+    // position outside the list chooses nothing, and nothing is loaded.
+    cmbProfile->setCurrentIndex(ChooseProfile(Preferences, ProfileNames(Catalogue)));
+    KeepChosenProfile();
+    if (!error.empty())
+        ShowTopLevelError(Q(error));
+}
+
+void TMainForm::ShowPreferences() {
+    edtOutputdir->setText(Q(Preferences.outputPath));
 }
 
 void TMainForm::FormClose() {
-    DialogPreferences dialog;
-    if (settingForm_)
-        dialog = settingForm_->Values();
-    auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
-    WriteAllPreferences(*ini, cmbProfile->currentIndex(), edtOutputdir->text().toStdString(),
-                        dialog);
+    auto ini = std::make_unique<TNewInifile>(PreferencesPath());
+    WritePreferences(*ini, Preferences);
     SaveAndFree(ini);
 }
 

@@ -64,9 +64,11 @@ public:
         return dlg.selectedFiles();
     }
 
-    QString GetSaveFileName(QWidget* owner, const QString& filter,
-                            const QString& defaultExt) override {
+    QString GetSaveFileName(QWidget* owner, const QString& filter, const QString& defaultExt,
+                            const QString& startFolder) override {
         QFileDialog dlg(owner);
+        if (!startFolder.isEmpty())
+            dlg.setDirectory(startFolder);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setNameFilters(ToQtNameFilters(filter));
         QString suffix = defaultExt;

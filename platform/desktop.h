@@ -24,9 +24,10 @@ public:
     // File-open dialog with multiple selection; `filter` in the program's
     // "description|pattern|description|pattern" form. Empty when cancelled.
     virtual QStringList GetOpenFileNames(QWidget* owner, const QString& filter) = 0;
-    // File-save dialog; empty when cancelled.
+    // File-save dialog starting in `startFolder` (the widget set's choice
+    // when empty); empty when cancelled.
     virtual QString GetSaveFileName(QWidget* owner, const QString& filter,
-                                    const QString& defaultExt) = 0;
+                                    const QString& defaultExt, const QString& startFolder) = 0;
     // Folder chooser limited to file-system folders; empty when cancelled.
     virtual QString BrowseForFolder(QWidget* owner, const QString& caption,
                                     const QString& startFolder) = 0;

@@ -52,6 +52,32 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::
     return true;
 }
 
+// A file that is there but may not be written (no write permission, a
+// read-only medium) must never be replaced: renaming over it would succeed in
+// a writable folder, and root passes every permission test, so the bits are
+// looked at as well as the system's own answer.
+static bool MayReplace(const fs::path& target, std::string& error) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(target, ec);
+    if (ec || !fs::exists(st))
+        return true;  // nothing there yet
+    if ((st.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                             fs::perms::others_write)) == fs::perms::none) {
+        error = std::strerror(EACCES);
+        return false;
+    }
+    if (!fs::is_regular_file(st))
+        return true;  // the rename reports what is wrong
+    // Opened for update, which changes nothing.
+    std::FILE* f = std::fopen(reinterpret_cast<const char*>(target.u8string().c_str()), "r+b");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -91,6 +117,8 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
         error = std::strerror(ENOENT);
         return false;
     }
+    if (!MayReplace(target, error))
+        return false;
     std::random_device rd;
     const fs::path temp = dir / (target.filename().u8string() + u8".tmp" +
                                  reinterpret_cast<const char8_t*>(std::to_string(rd()).c_str()));
@@ -130,13 +158,10 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error) {
-    std::error_code ec;
-    fs::copy_file(P(from), P(to), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    return true;
+    // The content is copied, not the file's permissions: a copy of a
+    // read-only installed file must still take the user's changes.
+    std::string content;
+    return ReadWholeFile(from, content, error) && ReplaceFileContent(to, content, error);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -172,4 +197,34 @@ bool RemoveFile(const std::string& path) {
 bool PathExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(fs::symlink_status(P(path), ec));
+}
+bool DirectoryWritable(const std::string& dir) {
+    if (!DirectoryExists(dir))
+        return false;
+    std::random_device rd;
+    const fs::path probe =
+        P(dir) / (u8".quillon-write-test" +
+                  std::u8string(reinterpret_cast<const char8_t*>(std::to_string(rd()).c_str())));
+    // "x": created here or not at all, never an existing file opened.
+    std::FILE* f = std::fopen(reinterpret_cast<const char*>(probe.u8string().c_str()), "wbx");
+    if (!f)
+        return false;
+    std::fclose(f);
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return true;
+}
+
+bool MakeDirectories(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(P(dir), ec);
+    if (ec && !DirectoryExists(dir)) {
+        error = ec.message();
+        return false;
+    }
+    if (!DirectoryExists(dir)) {
+        error = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
 }

@@ -20,10 +20,14 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::
 // Whole-file reads and the safe replacement of a file's content: the text
 // goes to a temporary file in the same folder, which is then renamed over the
 // target, so the target is either the old or the new content, never half.
+// A target without write permission is never replaced (the reason is
+// "Permission denied"), not even by root.
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);
 bool ReplaceFileContent(const std::string& path, const std::string& content, std::string& error);
 
-// Copies a file, replacing the destination.
+// Copies a file's content, replacing the destination unless it may not be
+// written (as ReplaceFileContent does). A new copy gets the permissions of a
+// new file, not those of the source.
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error);
 
 // True when both paths reach the same existing file (links, other spellings).
@@ -38,3 +42,11 @@ bool RenameFile(const std::string& from, const std::string& to, std::string& err
 bool RemoveFile(const std::string& path);
 // True when anything (file, folder, link) has that name.
 bool PathExists(const std::string& path);
+// True when a file can be created in the folder (a probe file is made and
+// removed again). False for a missing folder, a read-only medium, a folder
+// without write permission.
+bool DirectoryWritable(const std::string& dir);
+
+// Creates the folder and any missing folders above it; true when it exists
+// afterwards, otherwise false with the system's reason.
+bool MakeDirectories(const std::string& dir, std::string& error);

@@ -33,6 +33,8 @@ TNewInifile::TNewInifile(const std::string& fileName) : FFileName(fileName) {
     if (!ReadWholeFile(FFileName, content, error))
         throw IniFileError("Cannot open file \"" + FFileName + "\". " + error);
     FLines = SplitLines(content);
+    FSavedLines = FLines;
+    FCutAtNul = content.find('\0') != std::string::npos;
 }
 
 std::string TNewInifile::GetSectionText(const std::string& section) const {
@@ -149,7 +151,13 @@ double TNewInifile::ReadFloat(const std::string& section, const std::string& key
     return TryParseDecimal(ReadString(section, key, DecimalText(def))).value_or(def);
 }
 
-void TNewInifile::Save() const {
+void TNewInifile::Save() {
+    if (!Modified())
+        return;
+    const std::string failed = "Cannot create file \"" + FFileName + "\". ";
+    if (FCutAtNul)
+        throw IniFileError(failed +
+                           "The file is damaged (it holds a NUL byte) and is left as it is.");
     std::string content;
     for (const std::string& line : FLines) {
         content += line;
@@ -157,7 +165,8 @@ void TNewInifile::Save() const {
     }
     std::string error;
     if (!ReplaceFileContent(FFileName, content, error))
-        throw IniFileError("Cannot create file \"" + FFileName + "\". " + error);
+        throw IniFileError(failed + error);
+    FSavedLines = FLines;
 }
 
 void SaveAndFree(std::unique_ptr<TNewInifile>& ini) {

@@ -7,6 +7,10 @@
 // or SaveAndFree(). Bytes are kept as they are: no byte-order mark is
 // recognised or written, non-ASCII bytes pass through unchanged.
 //
+// Reading never writes: a save writes the file only when its lines differ
+// from those it was loaded with, so a mere read leaves a file (and its line
+// breaks, its date, a missing file) exactly as it was.
+//
 // Matching rules:
 // - A section header is a line that contains "[" + section + "]" anywhere in
 //   it; the first such line wins.
@@ -74,11 +78,20 @@ public:
     // `def` (returned exactly as passed).
     double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
-    // Writes every line followed by CR LF. The new content goes to a
-    // temporary file in the same folder which is then renamed over the old
-    // one, so a failed save leaves the old file intact. Throws IniFileError
-    // ("Cannot create file ...") on any failure.
-    void Save() const;
+    // True when the lines differ from those loaded (or last saved).
+    bool Modified() const { return FLines != FSavedLines; }
+
+    // When Modified(), writes every line followed by CR LF; otherwise does
+    // nothing. The new content goes to a temporary file in the same folder
+    // which is then renamed over the old one, so a failed save leaves the old
+    // file intact. Throws IniFileError ("Cannot create file ...") on any
+    // failure: among them a file without write permission, which is never
+    // replaced, and a file whose text was cut at a NUL byte when it was
+    // loaded (saving it would lose everything after that byte).
+    void Save();
+
+    // The file holds a NUL byte: what follows it was not read.
+    bool Damaged() const { return FCutAtNul; }
 
     const std::string& FileName() const { return FFileName; }
     const std::vector<std::string>& Lines() const { return FLines; }
@@ -101,8 +114,11 @@ private:
 
     std::string FFileName;
     std::vector<std::string> FLines;
+    std::vector<std::string> FSavedLines;  // the lines as the file holds them
+    bool FCutAtNul = false;                // the file holds a NUL byte
 };
 
-// Saves the file and releases the object; a null pointer does nothing. The
-// object is released even when the save throws (the error propagates).
+// Saves the file when it was modified and releases the object; a null
+// pointer does nothing. The object is released even when the save throws
+// (the error propagates).
 void SaveAndFree(std::unique_ptr<TNewInifile>& ini);

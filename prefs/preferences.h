@@ -1,11 +1,17 @@
-// The preferences file, "Preferences.ini" in the application folder: the
+// The preferences file, "Preferences.ini" in the configuration folder: the
 // section "Main" with the values in force and "Default" with the factory
-// values that "Load Default" reads. Once loaded, each value lives in a
-// control; these functions move them between the file and plain values.
+// values that "Load Default" reads.
+//
+// At run time the preferences live in one PreferencesInForce, owned by the
+// main window: its output-path edit and profile list keep it current, the
+// settings dialog shows it when opened and writes it on OK, the run and the
+// completion actions read it. The file is read into it when the main window
+// is first shown and written from it when the main window closes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TNewInifile;
 
@@ -13,28 +19,48 @@ inline constexpr const char* kPreferencesFile = "Preferences.ini";
 inline constexpr const char* kMainSection = "Main";
 inline constexpr const char* kDefaultSection = "Default";
 
-// The values the settings dialog holds.
-struct DialogPreferences {
+struct PreferencesInForce {
+    // "Output Path": the output folder of a run, as typed.
     std::string outputPath;
+    // "Syn Mode": 0 "Auto", 1 "Force Mode", 2 "Progressive Mode"; stored
+    // and shown, read by nothing else.
     int32_t synMode = 0;
+    // The completion actions: "Auto Open Dir", "Auto Exit", "Auto Turn Off".
     bool autoOpenDir = true;
     bool autoExit = false;
     bool autoTurnOff = false;
+    // "Overwrite": an output whose name is taken is overwritten; false gives
+    // the new output an indexed name instead ("Not overwrite (Rename ...").
     bool overwrite = true;
+    // The chosen profile: "Profile", its position in the profile list (-1
+    // for none), and "Profile Name", its display name (empty for none). The
+    // name decides at the next start; the position serves files without it.
+    int32_t profileIndex = 0;
+    std::string profileName;
 };
 
-// Reads the dialog's values from "Main" or "Default". A missing "Output Path"
-// is the application folder; a missing "Auto Open Dir" is on in "Main" and
-// off in "Default".
-DialogPreferences ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
-                                        const std::string& appDir);
-// Writes the dialog's values into "Main" in the order the file keeps them:
-// Output Path, Syn Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite.
-void WriteDialogPreferences(TNewInifile& ini, const DialogPreferences& prefs);
+// Everything "Main" holds. A missing "Output Path" is the application folder.
+PreferencesInForce ReadPreferences(const TNewInifile& ini, const std::string& appDir);
 
-std::string ReadOutputPath(const TNewInifile& ini, const std::string& appDir);
-int32_t ReadProfileIndex(const TNewInifile& ini);
-// Everything at the main window's close: Profile, Output Path, then the
-// dialog's values.
-void WriteAllPreferences(TNewInifile& ini, int32_t profileIndex, const std::string& outputPath,
-                         const DialogPreferences& dialog);
+// The values the settings dialog shows (output path, synchronisation mode,
+// completion actions, overwrite) read from "Main" or "Default" into `prefs`;
+// the profile is left as it is. A missing "Auto Open Dir" is on in "Main"
+// and off in "Default".
+void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
+                           const std::string& appDir, PreferencesInForce& prefs);
+
+// The settings dialog's OK: into "Main", in this order, Output Path, Syn
+// Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite.
+void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& prefs);
+
+// The main window's close: Profile Name, Profile, Output Path, then the
+// dialog's values as above. A file written from nothing thus keeps the keys
+// of earlier versions in their order, with Profile Name last. A name holding
+// "=" is stored empty: the substring match of key lookups could take it for
+// another key's line.
+void WritePreferences(TNewInifile& ini, const PreferencesInForce& prefs);
+
+// The position in `names` (the profile list) that the preferences choose: the
+// entry named "Profile Name" when it is there, otherwise the "Profile"
+// position when it is inside the list, otherwise -1 (nothing chosen).
+int ChooseProfile(const PreferencesInForce& prefs, const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profiles/catalogue.h"
 #include "profiles/profile_format.h"
 
 class QComboBox;
@@ -13,11 +14,13 @@ class TValueListEditor;
 
 using ParameterEditors = std::array<TValueListEditor*, 3>;  // Video, Audio, Advanced
 
-// The file of the profile chosen in a profile list: the path rebuilt from its
-// display name, or, when no file is there, the file the catalogue listed (kept
-// as the item's data: an extension in capitals on a system that tells letter
-// cases apart). Empty when nothing is chosen.
-std::string ChosenProfilePath(const std::string& appDir, const QComboBox* list);
+// Fills a profile list with the catalogue's display names, each keeping the
+// file it was listed from; nothing is chosen afterwards.
+void FillProfileList(QComboBox* list, const std::vector<ProfileEntry>& catalogue);
+
+// The file of the profile chosen in a profile list (the file the catalogue
+// listed); empty when nothing is chosen.
+std::string ChosenProfilePath(const QComboBox* list);
 
 // Replaces the editors' rows by the parameters: a pick list is read-only with
 // its captions and shows the caption at Index; a free value shows its Caption
@@ -31,6 +34,22 @@ void FillParameterEditors(const ParameterEditors& editors,
 // storing values into a profile.
 ShownValueLookup ShownValues(const ParameterEditors& editors);
 EditorRowLookup EditorRows(const ParameterEditors& editors);
+
+// What the three editors hold (rows, values, row properties, current row),
+// to be put back as it was.
+struct EditorRowCopy {
+    std::string key, value;
+    bool readOnly = false;
+    bool pickList = false;
+    std::vector<std::string> captions;
+};
+struct EditorContent {
+    std::vector<EditorRowCopy> rows;
+    int currentRow = -1;
+};
+using EditorsContent = std::array<EditorContent, 3>;
+EditorsContent CopyEditors(const ParameterEditors& editors);
+void RestoreEditors(const ParameterEditors& editors, const EditorsContent& content);
 
 // Each editor brings its row count up to date and repaints, its in-place
 // editor too.

@@ -1,8 +1,6 @@
 #include <QComboBox>
 #include <algorithm>
 
-#include "platform/file_system.h"
-#include "platform/path_delim.h"
 #include "profiles/profile_editors.h"
 #include "widgets/value_list_editor.h"
 
@@ -18,20 +16,18 @@ TValueListEditor* EditorOf(const ParameterEditors& editors, ParamGroup group) {
 
 }  // namespace
 
-std::string ChosenProfilePath(const std::string& appDir, const QComboBox* list) {
+void FillProfileList(QComboBox* list, const std::vector<ProfileEntry>& catalogue) {
+    list->clear();
+    for (const ProfileEntry& e : catalogue)
+        list->addItem(Q(e.name), Q(e.path));
+    list->setCurrentIndex(-1);
+}
+
+std::string ChosenProfilePath(const QComboBox* list) {
     const int index = list->currentIndex();
     if (index < 0)
         return {};
-    const std::string path = ProfilePath(appDir, list->currentText().toStdString());
-    if (FileExists(path))
-        return path;
-    const std::string listed = list->itemData(index).toString().toStdString();
-    if (!listed.empty()) {
-        const std::string asListed = appDir + "Profiles" + kPathDelim + listed;
-        if (FileExists(asListed))
-            return asListed;
-    }
-    return path;
+    return list->itemData(index).toString().toStdString();
 }
 
 void FillParameterEditors(const ParameterEditors& editors,
@@ -89,6 +85,50 @@ EditorRowLookup EditorRows(const ParameterEditors& editors) {
                 r.pickList.push_back(c.toStdString());
         return r;
     };
+}
+
+EditorsContent CopyEditors(const ParameterEditors& editors) {
+    EditorsContent content;
+    for (size_t e = 0; e < editors.size(); ++e) {
+        const TValueListEditor* vle = editors[e];
+        EditorContent& c = content[e];
+        for (int row = 0; row < vle->RowCount(); ++row) {
+            EditorRowCopy r;
+            r.key = vle->Key(row).toStdString();
+            r.value = vle->Value(row).toStdString();
+            if (const TItemProp* props = vle->ItemProps(row)) {
+                r.readOnly = props->ReadOnly;
+                r.pickList = props->EditStyle == TEditStyle::esPickList;
+                for (const QString& caption : props->PickList)
+                    r.captions.push_back(caption.toStdString());
+            }
+            c.rows.push_back(std::move(r));
+        }
+        c.currentRow = vle->CurrentRow();
+    }
+    return content;
+}
+
+void RestoreEditors(const ParameterEditors& editors, const EditorsContent& content) {
+    for (size_t e = 0; e < editors.size(); ++e) {
+        TValueListEditor* vle = editors[e];
+        const EditorContent& c = content[e];
+        vle->CloseEditor();
+        for (int row = vle->RowCount() - 1; row >= 0; --row)
+            vle->DeleteRow(row);
+        for (const EditorRowCopy& r : c.rows) {
+            const int row = vle->InsertRow(Q(r.key), Q(r.value), true);
+            TItemProp* props = vle->ItemProps(row);
+            props->ReadOnly = r.readOnly;
+            props->EditStyle = r.pickList ? TEditStyle::esPickList : TEditStyle::esSimple;
+            for (const std::string& caption : r.captions)
+                props->PickList.push_back(Q(caption));
+        }
+        vle->SetCurrentRow(c.currentRow);
+        if (vle->height() > 1)  // a folded editor stays folded
+            vle->setFixedHeight(std::max(1, vle->RowCount()) * TValueListEditor::kRowPitch);
+    }
+    RefreshEditors({editors[0], editors[1], editors[2]});
 }
 
 void RefreshEditors(std::initializer_list<TValueListEditor*> editors) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/text_util.h"
+#include "platform/command_line.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
 
@@ -25,6 +26,13 @@ ParamGroup GroupOfSort(int32_t sort) {
     }
 }
 
+// Text the user typed (a free value, a custom size) is one word of the
+// command line, whatever blanks or quotes it holds; plain text stays as it is.
+std::string OneArgument(const std::string& text) {
+    const std::vector<std::string> words = SplitCommandLine(text);
+    return words.size() == 1 && words.front() == text ? text : QuoteArgument(text);
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommaList(std::string_view text) {
@@ -43,6 +51,10 @@ std::string ProfilePath(const std::string& appDir, const std::string& displayNam
 }
 
 std::vector<ProfileParameter> WalkProfile(const TNewInifile& ini) {
+    if (ini.Damaged())
+        throw IniFileError(
+            "The profile \"" + ini.FileName() +
+            "\" is damaged: it holds a NUL byte, and what follows it cannot be read.");
     std::vector<ProfileParameter> params;
     const int32_t n = std::min(ini.ReadInteger("Main", "Para", 0), kMaxParameters);
     ParamGroup group = ParamGroup::None;
@@ -91,12 +103,14 @@ std::string AssembleArguments(const std::vector<ProfileParameter>& params,
             continue;  // no editor row: it takes no part
         auto shownText = [&] { return shown ? shown(p.group, p.name).value_or("") : ""; };
         std::string value;
+        bool typed = false;  // the user's text rather than the profile's
         if (p.isList) {
             const std::vector<std::string> captions = SplitCommaList(p.caption);
             const std::vector<std::string> values = SplitCommaList(p.value);
             value = shownText();
             const auto hit = std::find_if(captions.begin(), captions.end(),
                                           [&](const auto& c) { return EqualsNoCase(c, value); });
+            typed = hit == captions.end();
             if (hit != captions.end()) {
                 const size_t k = static_cast<size_t>(hit - captions.begin());
                 if (k < values.size()) {
@@ -114,11 +128,14 @@ std::string AssembleArguments(const std::vector<ProfileParameter>& params,
             value = p.value;
         } else {
             value = shownText();
+            typed = true;
         }
         if (p.cmd.empty() || value.empty())
             continue;
         if (value == "\\")
             value.clear();  // a switch without argument
+        else if (typed)
+            value = OneArgument(value);
         text += " " + p.cmd + " " + value;
     }
     return text;

@@ -36,7 +36,9 @@ struct ProfileParameter {
 };
 
 // Reads "Main"/"Para" and every parameter with all its keys, in position
-// order, applying the group rule.
+// order, applying the group rule. A damaged file (one holding a NUL byte,
+// after which nothing was read) throws IniFileError naming it: its
+// parameters cannot be known.
 std::vector<ProfileParameter> WalkProfile(const TNewInifile& ini);
 std::string ProfileType(const TNewInifile& ini);  // "Type" of "Main", "mp4" by default
 
@@ -52,7 +54,11 @@ using ShownValueLookup =
 
 // The switch text of a profile for the values shown: one piece per
 // contributing parameter in position order, each " " + cmd + " " + value; a
-// value "\" stands for a switch without argument. When a pick list shows a
+// value "\" stands for a switch without argument. The values the user typed
+// (a free value that is not read-only, a pick list's text that is none of
+// its captions) are each one word of the command line (quoted by the rules
+// of SplitCommandLine when they hold blanks or quotes); the profile's own
+// values go as they are written. When a pick list shows a
 // caption that has no value (its Value list is shorter), `problem` names the
 // parameter and the result must not be used.
 std::string AssembleArguments(const std::vector<ProfileParameter>& params,

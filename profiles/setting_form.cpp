@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,7 +27,8 @@
 #include "widgets/parameter_cell.h"
 #include "widgets/value_list_editor.h"
 
-TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
+TSettingForm::TSettingForm(TMainForm* mainForm)
+    : QDialog(nullptr), mainForm_(mainForm), prefs_(mainForm ? &mainForm->Preferences : nullptr) {
     setObjectName(QStringLiteral("SettingForm"));
     setWindowTitle(QStringLiteral("Settings"));
     setModal(false);
@@ -68,29 +71,41 @@ TSettingForm::TSettingForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(ma
 }
 
 void TSettingForm::FormCreate() {
-    if (!mainForm_)
-        return;
-    for (int i = 0; i < mainForm_->cmbProfile->count(); ++i)
-        cmbProfile->addItem(mainForm_->cmbProfile->itemText(i), mainForm_->cmbProfile->itemData(i));
-    cmbProfile->setCurrentIndex(-1);
-    // The dialog's preferences, once for the whole run of the program. This
-    // runs before the message loop, so an unreadable file is reported here
-    // and the defaults stay in force.
-    DialogPreferences defaults;
-    defaults.outputPath = mainForm_->AppDir;
-    SetValues(defaults);
-    try {
-        auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
-        SetValues(ReadDialogPreferences(*ini, kMainSection, mainForm_->AppDir));
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        Desktop().MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Quillon"),
-                             MsgIcon::Error, MsgButtons::OK);
-    }
+    FillProfileList();
+    if (prefs_)
+        SetValues(*prefs_);
 }
 
-DialogPreferences TSettingForm::Values() const {
-    DialogPreferences p;
+void TSettingForm::FillProfileList() {
+    if (!mainForm_)
+        return;
+    const QString chosen = cmbProfile->currentIndex() < 0 ? QString() : cmbProfile->currentText();
+    ::FillProfileList(cmbProfile, mainForm_->Catalogue);
+    cmbProfile->setCurrentIndex(chosen.isEmpty() ? -1 : cmbProfile->findText(chosen));
+}
+
+void TSettingForm::ShowGeneralPage() {
+    show();
+    pgcSetting->setCurrentIndex(0);
+}
+
+void TSettingForm::ShowProfilePage(int profileIndex) {
+    show();
+    pgcSetting->setCurrentIndex(1);
+    cmbProfile->setCurrentIndex(profileIndex < cmbProfile->count() ? profileIndex : -1);
+    // What the page shows now is what the dialog opened with, even when the
+    // profile cannot be read (the error goes to the report, the rows stay).
+    try {
+        cmbProfileChange();
+    } catch (...) {
+        KeepOpeningState();
+        throw;
+    }
+    KeepOpeningState();
+}
+
+PreferencesInForce TSettingForm::Values(const PreferencesInForce& base) const {
+    PreferencesInForce p = base;
     p.outputPath = edtOutputDir->text().toStdString();
     p.synMode = cmbSyn->currentIndex();
     p.autoOpenDir = chkOpenDir->isChecked();
@@ -100,7 +115,7 @@ DialogPreferences TSettingForm::Values() const {
     return p;
 }
 
-void TSettingForm::SetValues(const DialogPreferences& p) {
+void TSettingForm::SetValues(const PreferencesInForce& p) {
     edtOutputDir->setText(QString::fromStdString(p.outputPath));
     // An index outside the list leaves it without a selection.
     cmbSyn->setCurrentIndex(p.synMode >= 0 && p.synMode < cmbSyn->count() ? p.synMode : -1);
@@ -112,25 +127,33 @@ void TSettingForm::SetValues(const DialogPreferences& p) {
 }
 
 void TSettingForm::btnOKClick() {
-    if (!mainForm_) {
+    if (!mainForm_ || !prefs_) {
         close();
         return;
     }
-    mainForm_->edtOutputdir->setText(edtOutputDir->text());
-    auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
-    WriteDialogPreferences(*ini, Values());
+    // The file first: when it cannot be written, nothing changes and the
+    // dialog stays open.
+    const PreferencesInForce next = Values(*prefs_);
+    auto ini = std::make_unique<TNewInifile>(mainForm_->PreferencesPath());
+    WriteDialogPreferences(*ini, next);
     SaveAndFree(ini);
+    *prefs_ = next;
+    mainForm_->ShowPreferences();
     // The profile page is stored whichever page shows.
     const std::string path = CurrentProfilePath();
     if (!path.empty() && FileExists(path))
         SaveEditorsToProfile(path);
-    if (mainForm_->cmbProfile->currentText() == cmbProfile->currentText())
+    KeepOpeningState();  // stored: nothing to go back to
+    const std::string shown =
+        cmbProfile->currentIndex() < 0 ? std::string() : cmbProfile->currentText().toStdString();
+    if (prefs_->profileName == shown)
         mainForm_->cmbProfileChange();
+    storedByOk_ = true;
     close();
 }
 
 std::string TSettingForm::CurrentProfilePath() const {
-    return mainForm_ ? ChosenProfilePath(mainForm_->AppDir, cmbProfile) : std::string();
+    return ChosenProfilePath(cmbProfile);
 }
 
 void TSettingForm::cmbProfileChange() {
@@ -156,11 +179,19 @@ void TSettingForm::SaveEditorsToProfile(const std::string& path) {
 }
 
 void TSettingForm::btnSaveAsClick() {
+    // The dialog starts in the profile folder of the user's own, so that the
+    // copy joins the catalogue.
+    const QString folder =
+        mainForm_ ? QString::fromStdString(mainForm_->ProfileFolders.front()) : QString();
     const QString destination =
-        Desktop().GetSaveFileName(this, SaveDialogFilter, SaveDialogDefaultExt);
+        Desktop().GetSaveFileName(this, SaveDialogFilter, SaveDialogDefaultExt, folder);
     if (destination.isEmpty())
         return;
-    SaveProfileAs(CurrentProfilePath(), destination.toStdString());
+    if (SaveProfileAs(CurrentProfilePath(), destination.toStdString()) && mainForm_) {
+        // A copy saved into a profile folder joins both lists at once.
+        mainForm_->RefreshCatalogue();
+        FillProfileList();
+    }
 }
 
 bool TSettingForm::SaveProfileAs(const std::string& source, const std::string& destination) {
@@ -186,7 +217,7 @@ bool TSettingForm::SaveProfileAs(const std::string& source, const std::string& d
 }
 
 void TSettingForm::btnCancelClick() {
-    close();
+    close();  // the closing puts both pages back
 }
 
 void TSettingForm::btnDefaultClick() {
@@ -196,9 +227,11 @@ void TSettingForm::btnDefaultClick() {
         return;
     if (!mainForm_)
         return;
-    auto ini = std::make_unique<TNewInifile>(mainForm_->AppDir + kPreferencesFile);
-    SetValues(ReadDialogPreferences(*ini, kDefaultSection, mainForm_->AppDir));
+    auto ini = std::make_unique<TNewInifile>(mainForm_->PreferencesPath());
+    PreferencesInForce defaults = Values(*prefs_);
+    ReadDialogPreferences(*ini, kDefaultSection, mainForm_->AppDir, defaults);
     SaveAndFree(ini);
+    SetValues(defaults);
 }
 
 void TSettingForm::sbtnBrowseClick() {
@@ -292,16 +325,43 @@ void TSettingForm::BuildProfilesPage() {
     s->addStretch(1);
 }
 
+void TSettingForm::FormShow() {
+    if (!mainForm_)
+        return;
+    mainForm_->setEnabled(false);
+    if (prefs_)
+        SetValues(*prefs_);
+    storedByOk_ = false;
+    KeepOpeningState();
+}
+
+void TSettingForm::KeepOpeningState() {
+    openingProfile_ = cmbProfile->currentIndex() < 0 ? QString() : cmbProfile->currentText();
+    openingEditors_ = CopyEditors({vleVideo, vleAudio, vleAdvanced});
+}
+
+void TSettingForm::RestoreOpeningState() {
+    if (prefs_)
+        SetValues(*prefs_);
+    cmbProfile->setCurrentIndex(openingProfile_.isEmpty() ? -1
+                                                          : cmbProfile->findText(openingProfile_));
+    RestoreEditors({vleVideo, vleAudio, vleAdvanced}, openingEditors_);
+}
+
 void TSettingForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (mainForm_) {
-        mainForm_->setEnabled(false);
-        edtOutputDir->setText(mainForm_->edtOutputdir->text());
-    }
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TSettingForm::hideEvent(QHideEvent* event) {
-    if (mainForm_)
-        mainForm_->setEnabled(true);
+    // A closing by the system (minimising) is no closing.
+    if (!event->spontaneous()) {
+        if (!storedByOk_)
+            RestoreOpeningState();
+        storedByOk_ = false;
+        if (mainForm_)
+            mainForm_->setEnabled(true);
+    }
     QDialog::hideEvent(event);
 }

@@ -1,13 +1,19 @@
 // The settings dialog: the preferences on its General page, profile editing on
 // its Profiles page. Created once at start-up and hidden, not destroyed, when
-// closed, so its controls keep their state; while shown it disables the main
-// window.
+// closed; while shown it disables the main window.
+//
+// The General page shows the main window's preferences in force when the
+// dialog opens, and OK writes them back (and to Preferences.ini). OK stores
+// the Profiles page into its profile. Every other way of closing (Cancel,
+// Escape, the close box) puts both pages back as they were when the dialog
+// opened, so nothing cancelled is stored later.
 #pragma once
 
 #include <QDialog>
 #include <string>
 
 #include "prefs/preferences.h"
+#include "profiles/profile_editors.h"
 
 class QCheckBox;
 class QComboBox;
@@ -62,9 +68,15 @@ public:
     const QString SaveDialogFilter = QStringLiteral("Profiles (*.apf)|*.apf");
     const QString SaveDialogDefaultExt = QStringLiteral(".apf");
 
-    // The preference controls as values, and back.
-    DialogPreferences Values() const;
-    void SetValues(const DialogPreferences& prefs);
+    // Opening: on the General page; or on the Profiles page with the profile
+    // at `profileIndex` of the list loaded afresh from its file.
+    void ShowGeneralPage();
+    void ShowProfilePage(int profileIndex);
+
+    // The General page's controls as values (the profile fields of `base`
+    // kept), and the values shown in them.
+    PreferencesInForce Values(const PreferencesInForce& base) const;
+    void SetValues(const PreferencesInForce& prefs);
 
     // The profile page.
     void cmbProfileChange();
@@ -89,5 +101,17 @@ private:
     void BuildGeneralPage();
     void BuildProfilesPage();
     void FormCreate();
+    void FormShow();
+    // Fills the profile list from the main window's catalogue; the profile
+    // chosen stays chosen.
+    void FillProfileList();
+    // The Profiles page as it is now becomes what a Cancel goes back to.
+    void KeepOpeningState();
+    void RestoreOpeningState();
+
     TMainForm* mainForm_;
+    PreferencesInForce* prefs_ = nullptr;  // the main window's, in force
+    bool storedByOk_ = false;              // the closing in progress is OK's
+    QString openingProfile_;               // by name: a Save as may move it in the list
+    EditorsContent openingEditors_;
 };

@@ -8,16 +8,8 @@
 
 #include "app/application.h"
 #include "app/main_form.h"
-#include "engine/text_util.h"
 #include "platform/desktop.h"
-#include "widgets/value_list_editor.h"
-
-namespace {
-
-// The main window's row that this dialog fills.
-const QString kVideoSize = QStringLiteral("Video Size");
-
-}  // namespace
+#include "profiles/frame_size.h"
 
 TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm) {
     setObjectName(QStringLiteral("SizeForm"));
@@ -57,24 +49,26 @@ TSizeForm::TSizeForm(TMainForm* mainForm) : QDialog(nullptr), mainForm_(mainForm
 }
 
 void TSizeForm::btnOKClick() {
-    const std::string width = edtWidth->text().toStdString();
-    const std::string height = edtHeight->text().toStdString();
-    if (!TryStrToInt(width)) {
+    const std::optional<int> width = ParseFrameDimension(edtWidth->text().toStdString());
+    if (!width) {
         Desktop().MessageBox(
             this, QStringLiteral("Please specify a proper width for output videos."),
             QStringLiteral("Incorrect Width"), MsgIcon::Information, MsgButtons::OK);
         edtWidth->setFocus();
         return;
     }
-    if (!TryStrToInt(height)) {
+    const std::optional<int> height = ParseFrameDimension(edtHeight->text().toStdString());
+    if (!height) {
         Desktop().MessageBox(
             this, QStringLiteral("Please specify a proper height for output videos."),
             QStringLiteral("Incorrect Height"), MsgIcon::Information, MsgButtons::OK);
         edtHeight->setFocus();
         return;
     }
-    if (mainForm_)
-        mainForm_->vleVideo->SetValues(kVideoSize, QString::fromStdString(width + "x" + height));
+    // The next opening shows the size as it was used.
+    edtWidth->setText(QString::number(*width));
+    edtHeight->setText(QString::number(*height));
+    emit SizeChosen(QStringLiteral("%1x%2").arg(*width).arg(*height));
     close();
 }
 
@@ -90,13 +84,9 @@ void TSizeForm::FormShow() {
 }
 
 void TSizeForm::FormClose() {
-    if (!mainForm_)
-        return;
-    TValueListEditor* vle = mainForm_->vleVideo;
-    const int row = vle->FindRow(kVideoSize);
-    if (row >= 0 && vle->Value(row) == QStringLiteral("Custom Size"))
-        vle->SetValue(row, QStringLiteral("Original Size"));
-    mainForm_->setEnabled(true);
+    emit Closed();
+    if (mainForm_)
+        mainForm_->setEnabled(true);
 }
 
 void TSizeForm::showEvent(QShowEvent* event) {

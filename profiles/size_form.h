@@ -1,5 +1,6 @@
-// The custom video size dialog: asks for a frame width and height and puts
-// "<width>x<height>" into the main window's "Video Size" row.
+// The custom video size dialog: asks for a frame width and height and hands
+// "<width>x<height>" to the main window, which puts it into its "Video Size"
+// row. Each is a whole number from 16 to 8192, odd ones rounded up to even.
 #pragma once
 
 #include <QDialog>
@@ -21,16 +22,21 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    // Checks width and height (each must read as a 32-bit integer, as typed),
-    // writes "<width>x<height>" into the "Video Size" row and closes; a text
-    // that does not convert is reported and the dialog stays open.
+    // Checks width and height, shows them as they will be used (odd numbers
+    // rounded up), emits SizeChosen("<width>x<height>") and closes; a size
+    // that is refused is reported and the dialog stays open.
     void btnOKClick();
     void btnCancelClick();
-    // Every closing (OK, Cancel, the close box): a "Video Size" still showing
-    // "Custom Size" falls back to "Original Size"; the main window is enabled.
+    // Every closing (OK, Cancel, the close box): emits Closed (the main
+    // window then puts "Original Size" back over a "Custom Size" still
+    // shown) and enables the main window.
     void FormClose();
     // Every showing: centred on the main window, which is disabled meanwhile.
     void FormShow();
+
+signals:
+    void SizeChosen(const QString& size);
+    void Closed();
 
 protected:
     void showEvent(QShowEvent* event) override;

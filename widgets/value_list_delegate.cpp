@@ -93,6 +93,8 @@ void TValueListDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         for (int i = 0; i < combo->count(); ++i)
             items << combo->itemText(i);
         combo->setCurrentIndex(TValueListEditor::PickIndex(items, value));
+        // A value that is none of the captions (a custom size) still shows.
+        combo->setPlaceholderText(combo->currentIndex() < 0 ? value : QString());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setText(value);
     }

@@ -37,21 +37,27 @@ TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
     s.Open();
     s.main().show();
     EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.app);
+    s.setting().show();
     EXPECT_EQ(s.setting().cmbSyn->currentText(), "Auto");
     EXPECT_TRUE(s.setting().chkOpenDir->isChecked());
     EXPECT_FALSE(s.setting().chkExit->isChecked());
     EXPECT_FALSE(s.setting().chkTurnoff->isChecked());
     EXPECT_TRUE(s.setting().rdbOverWrite->isChecked());
     EXPECT_FALSE(s.setting().rdbRename->isChecked());
-    EXPECT_TRUE(FileExists(s.app + "Preferences.ini"));
+    s.setting().close();
+    EXPECT_FALSE(FileExists(s.app + "Preferences.ini")) << "reading created the file";
 
     s.main().close();
     EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
               "[Main]\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=" +
-                  s.app + "\r\nProfile=-1\r\n");
+                  s.app + "\r\nProfile=-1\r\nProfile Name=\r\n");
+    EXPECT_TRUE(s.desktop.boxes.empty());
 }
 
+// Set in the settings dialog and the main window, stored at the close,
+// in force again at the next start; the chosen profile is found by its name
+// even when a profile added meanwhile moved it down the list.
 TEST(Preferences, ValuesSurviveARestart) {
     Start s;
     WriteTextFile(s.app + "Profiles/a.apf", "[Main]\r\nType=avi\r\n");
@@ -61,16 +67,27 @@ TEST(Preferences, ValuesSurviveARestart) {
     EXPECT_EQ(s.main().cmbProfile->currentIndex(), 0);  // the first profile on a first start
     s.main().cmbProfile->setCurrentIndex(1);
     s.main().edtOutputdir->setText(QString::fromStdString(s.tmp.path() + "/Videos [2020]/"));
+    s.main().tbtnSetting->click();
     s.setting().chkExit->setChecked(true);
     s.setting().rdbRename->setChecked(true);
     s.setting().cmbSyn->setCurrentIndex(2);
+    s.setting().btnOK->click();
     s.main().close();
     s.program.reset();
+    WriteTextFile(s.app + "Profiles/a2.apf", "[Main]\r\nType=mp4\r\n");
 
     s.Open();
     s.main().show();
-    EXPECT_EQ(s.main().cmbProfile->currentIndex(), 1);
+    EXPECT_EQ(s.main().cmbProfile->currentText(), "b");
     EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.tmp.path() + "/Videos [2020]/");
+    const PreferencesInForce& p = s.main().Preferences;
+    EXPECT_EQ(p.outputPath, s.tmp.path() + "/Videos [2020]/");
+    EXPECT_EQ(p.profileName, "b");
+    EXPECT_EQ(p.profileIndex, 2);
+    EXPECT_TRUE(p.autoExit);
+    EXPECT_FALSE(p.overwrite);
+    EXPECT_EQ(p.synMode, 2);
+    s.main().tbtnSetting->click();
     EXPECT_TRUE(s.setting().chkExit->isChecked());
     EXPECT_TRUE(s.setting().rdbRename->isChecked());
     EXPECT_FALSE(s.setting().rdbOverWrite->isChecked());
@@ -83,8 +100,11 @@ TEST(Preferences, SettingsDialogOkCancelAndLoadDefault) {
     s.Open();
     s.main().show();
     TSettingForm& d = s.setting();
+    d.show();
+    EXPECT_FALSE(s.main().isEnabled());
 
-    // Load Default answered No changes nothing; Yes reads "Default".
+    // Load Default answered No changes nothing; Yes reads "Default" into the
+    // page only.
     s.desktop.boxAnswers = {MsgResult::No, MsgResult::Yes};
     d.btnDefault->click();
     EXPECT_TRUE(d.chkOpenDir->isChecked());
@@ -94,23 +114,29 @@ TEST(Preferences, SettingsDialogOkCancelAndLoadDefault) {
     EXPECT_EQ(s.desktop.boxes[0].text, "Are you sure to load the default preferences?");
     EXPECT_EQ(s.desktop.boxes[0].caption, "Load Default");
     EXPECT_EQ(s.desktop.boxes[0].buttons, MsgButtons::YesNo);
-    // Nothing is written until OK.
-    EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini").find("Auto Open Dir=0"), std::string::npos);
+    EXPECT_TRUE(s.main().Preferences.autoOpenDir);
 
-    // Cancel keeps what the controls hold; the dialog shows the main window's path.
-    d.show();
-    EXPECT_FALSE(s.main().isEnabled());
+    // Cancel: nothing is in force, nothing written, the page shows the
+    // preferences in force again at the next opening.
     d.edtOutputDir->setText("/elsewhere/");
     d.btnCancel->click();
     EXPECT_TRUE(s.main().isEnabled());
-    EXPECT_FALSE(d.chkOpenDir->isChecked());
+    EXPECT_TRUE(s.main().Preferences.autoOpenDir);
+    EXPECT_EQ(s.main().Preferences.outputPath, s.app);
     d.show();
+    EXPECT_TRUE(d.chkOpenDir->isChecked());
     EXPECT_EQ(d.edtOutputDir->text().toStdString(), s.app);
+    EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
+              "[Main]\r\nAuto Open Dir=1\r\n[Default]\r\n");
 
-    // OK copies the path to the main window and stores the dialog's values.
+    // OK puts the page in force, shows the path in the main window, stores it.
+    s.desktop.boxAnswers = {MsgResult::Yes};
+    d.btnDefault->click();
     d.edtOutputDir->setText(QString::fromStdString(s.tmp.path() + "/"));
     d.btnOK->click();
+    EXPECT_FALSE(s.main().Preferences.autoOpenDir);
     EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.tmp.path() + "/");
+    EXPECT_EQ(s.main().Preferences.outputPath, s.tmp.path() + "/");
     const std::string file = ReadTextFile(s.app + "Preferences.ini");
     EXPECT_NE(file.find("Auto Open Dir=0"), std::string::npos) << file;
     EXPECT_NE(file.find("Output Path=" + s.tmp.path() + "/"), std::string::npos) << file;

@@ -101,9 +101,7 @@ TEST(ProfileEditors, LoadingFillsTheThreeEditors) {
     ExpectRows(f.vleAudio, filmAudio);
     EXPECT_EQ(f.OutputExtension, ".avi");
     EXPECT_FALSE(std::filesystem::exists(b.ProfileFile("Clip.apf")));
-    EXPECT_TRUE(f.PrepareProfileArguments());  // no file, no switches
-    EXPECT_EQ(f.ProfileArguments, "");
-    EXPECT_TRUE(b.desktop.boxes.empty());
+    EXPECT_TRUE(b.desktop.boxes.empty());  // choosing it was silent
 }
 
 // Listed at start-up (main_form_test), but not even read until chosen.

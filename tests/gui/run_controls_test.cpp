@@ -205,9 +205,9 @@ TEST(RunControls, CompletionActionsGoThroughTheDesktop) {
             1);
         TMainForm& f = b.main();
         f.show();
-        b.program->setting->chkTurnoff->setChecked(c.turnOff);
-        b.program->setting->chkExit->setChecked(c.exit);
-        b.program->setting->chkOpenDir->setChecked(c.openDir);
+        f.Preferences.autoTurnOff = c.turnOff;
+        f.Preferences.autoExit = c.exit;
+        f.Preferences.autoOpenDir = c.openDir;
         f.tbtnStartClick();
         WaitUntilIdle(f);
         QCoreApplication::processEvents();

@@ -2,10 +2,12 @@
 // copy of it under a new name.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "platform/file_system.h"
@@ -83,17 +85,43 @@ TEST(SettingsProfiles, OkStoresThePageIntoTheProfileAndReloadsTheMainEditors) {
     EXPECT_FALSE(s.isVisible());
 }
 
-TEST(SettingsProfiles, ChangesKeptThroughCancelAreStoredByALaterOk) {
-    Dialog d;
-    TSettingForm& s = d.dialog();
-    d.main().bbtnSetting->click();
-    s.vleAudio->SetValues("Audio Codec", "AAC");
-    s.btnCancel->click();
-    EXPECT_EQ(d.Read(d.film, "Audio Codec", "Index"), "<none>");
-    d.main().tbtnSetting->click();
-    EXPECT_EQ(s.pgcSetting->currentIndex(), 0);
-    s.btnOK->click();
-    EXPECT_EQ(d.Read(d.film, "Audio Codec", "Index"), "1");
+// Every closing but OK puts both pages back as they were at the opening, so
+// a later OK stores nothing that was cancelled.
+TEST(SettingsProfiles, CancelPutsBothPagesBack) {
+    const struct {
+        const char* how;
+        void (*close)(TSettingForm&);
+    } cases[] = {
+        {"Cancel", [](TSettingForm& s) { s.btnCancel->click(); }},
+        {"Escape", [](TSettingForm& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"close box", [](TSettingForm& s) { s.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Dialog d;
+        TSettingForm& s = d.dialog();
+        d.main().bbtnSetting->click();
+        s.vleAudio->SetValues("Audio Codec", "AAC");
+        s.vleVideo->SetValues("Bit Rate", "9000k");
+        s.cmbProfile->setCurrentIndex(s.cmbProfile->findText("Other"));
+        s.cmbProfileChange();
+        s.chkExit->setChecked(true);
+        c.close(s);
+        EXPECT_FALSE(s.isVisible());
+        EXPECT_TRUE(d.main().isEnabled());
+        EXPECT_FALSE(d.main().Preferences.autoExit);
+
+        d.main().tbtnSetting->click();
+        EXPECT_EQ(s.pgcSetting->currentIndex(), 0);
+        EXPECT_FALSE(s.chkExit->isChecked());
+        EXPECT_EQ(s.cmbProfile->currentText(), "Film");
+        EXPECT_EQ(s.vleAudio->Values("Audio Codec"), "MP3");
+        EXPECT_EQ(s.vleVideo->Values("Bit Rate"), "768k");
+        s.btnOK->click();
+        EXPECT_EQ(d.Read(d.film, "Audio Codec", "Index"), "0");
+        EXPECT_EQ(d.Read(d.film, "Bit Rate", "Caption"), "768k");
+        EXPECT_FALSE(d.main().Preferences.autoExit);
+    }
 }
 
 TEST(SettingsProfiles, SaveAsWritesACopyAndLeavesTheSourceAlone) {
@@ -109,8 +137,23 @@ TEST(SettingsProfiles, SaveAsWritesACopyAndLeavesTheSourceAlone) {
     EXPECT_EQ(d.Read(copy, "Frame Rate", "Index"), "1");
     EXPECT_EQ(d.Read(copy, "Main", "Type"), "avi");
     EXPECT_EQ(ReadTextFile(d.film), before);
-    EXPECT_EQ(s.cmbProfile->count(), 2);  // the lists learn of it at the next start
-    EXPECT_EQ(d.main().cmbProfile->count(), 2);
+    // The save dialog starts in the profile folder, and both lists show the
+    // copy at once, their choices kept.
+    EXPECT_EQ(d.desktop.saveFolders.back().toStdString(), d.app + "Profiles/");
+    for (QComboBox* list : {s.cmbProfile, d.main().cmbProfile}) {
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_EQ(list->currentText(), "Film");
+        EXPECT_GE(list->findText("Film 30"), 0);
+    }
+    EXPECT_EQ(d.main().Preferences.profileIndex, d.main().cmbProfile->findText("Film"));
+    // A copy that sorts before the profile moves it down the lists; Cancel
+    // still goes back to the profile the dialog showed.
+    d.desktop.saveAnswers = {QString::fromStdString(d.app + "Profiles/A copy.apf")};
+    s.btnSaveAs->click();
+    ASSERT_EQ(s.cmbProfile->findText("A copy"), 0);
+    s.btnCancel->click();
+    EXPECT_EQ(s.cmbProfile->currentText(), "Film");
+    EXPECT_EQ(d.main().cmbProfile->currentText(), "Film");
 
     s.btnSaveAs->click();  // cancelled: nothing happens
     EXPECT_TRUE(d.desktop.boxes.empty());

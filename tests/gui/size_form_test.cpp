@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -55,6 +56,17 @@ TEST_F(SizeDialog, OkWritesWidthByHeightAndTheRunPassesIt) {
     EXPECT_TRUE(b.main().isEnabled());
     EXPECT_EQ(Video()->Value(kSizeRow), "640x480");  // closing did not revert it
     EXPECT_TRUE(b.desktop.boxes.empty());
+    // The cell shows the size at once, not a drop-down list without a caption;
+    // opened again, the list shows it too.
+    EXPECT_EQ(Video()->InPlaceEditor(), nullptr);
+    QTest::mouseClick(Video()->viewport(), Qt::LeftButton, {}, CellCenter(Video(), kSizeRow, 1));
+    QTest::keyClick(Video(), Qt::Key_Down, Qt::AltModifier);
+    auto* list = qobject_cast<QComboBox*>(Video()->InPlaceEditor());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->placeholderText(), "640x480");
+    QTest::keyClick(list->view(), Qt::Key_Escape);
+    EXPECT_EQ(Video()->Value(kSizeRow), "640x480");
 
     ASSERT_TRUE(b.main().PrepareProfileArguments());
     EXPECT_EQ(b.main().ProfileArguments,
@@ -68,7 +80,9 @@ TEST_F(SizeDialog, OkWritesWidthByHeightAndTheRunPassesIt) {
     EXPECT_EQ(Dialog().edtHeight->text(), "480");
 }
 
-TEST_F(SizeDialog, TextsThatAreNoIntegerAreRefused) {
+// Only sizes the encoders take: whole numbers from 16 to 8192, odd ones
+// rounded up to even and shown so.
+TEST_F(SizeDialog, SizesTheEncodersRefuseAreRefused) {
     const struct {
         const char* width;
         const char* height;
@@ -77,12 +91,19 @@ TEST_F(SizeDialog, TextsThatAreNoIntegerAreRefused) {
     } cases[] = {
         {"", "", "Incorrect Width", "Custom Size"},
         {"abc", "480", "Incorrect Width", "Custom Size"},
-        {"640 ", "480", "Incorrect Width", "Custom Size"},
+        {"0", "0", "Incorrect Width", "Custom Size"},
+        {"-320", "+240", "Incorrect Width", "Custom Size"},
+        {"100000", "100000", "Incorrect Width", "Custom Size"},
+        {"15", "480", "Incorrect Width", "Custom Size"},
+        {"$280", "0x1E0", "Incorrect Width", "Custom Size"},
+        {"640.5", "480", "Incorrect Width", "Custom Size"},
         {"640", "", "Incorrect Height", "Custom Size"},
         {"640", "4 80", "Incorrect Height", "Custom Size"},
-        {" 640", "480", nullptr, " 640x480"},
-        {"0", "-16", nullptr, "0x-16"},
-        {"$280", "0x1E0", nullptr, "$280x0x1E0"},
+        {"640", "8193", "Incorrect Height", "Custom Size"},
+        {"640", "480x", "Incorrect Height", "Custom Size"},
+        {" 640", "480 ", nullptr, "640x480"},
+        {"321", "241", nullptr, "322x242"},
+        {"16", "8192", nullptr, "16x8192"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("width \"") + c.width + "\", height \"" + c.height + "\"");
@@ -96,6 +117,8 @@ TEST_F(SizeDialog, TextsThatAreNoIntegerAreRefused) {
         if (!c.refusal) {
             EXPECT_TRUE(b.desktop.boxes.empty());
             EXPECT_FALSE(Dialog().isVisible());
+            // The edits show the size as it is used.
+            EXPECT_EQ(Dialog().edtWidth->text() + "x" + Dialog().edtHeight->text(), c.row);
             continue;
         }
         ASSERT_EQ(b.desktop.boxes.size(), 1u);

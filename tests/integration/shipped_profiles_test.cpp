@@ -1,7 +1,7 @@
 // The profiles that ship with the program, read through the program's own INI
 // class and argument assembly and handed to the real ffmpeg: every profile
 // converts at its defaults into the container and codecs it promises, and
-// every caption of every pick list gives a command line ffmpeg accepts.
+// every pair of pick-list choices within a group converts cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "platform/command_line.h"
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
+#include "support/covering_pairs.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 
@@ -171,16 +172,74 @@ std::string DefaultValue(const ProfileParameter& p) {
     return {};
 }
 
+// The display aspect ("w:h") of the first video stream of every input in
+// ffmpeg's report, in input order; the frame size when no aspect is stated;
+// "none" for an input without video.
+std::vector<std::string> DisplayAspects(const std::string& report) {
+    std::vector<std::string> aspects;
+    bool video = true;
+    for (const std::string& line : SplitLines(report)) {
+        if (line.rfind("Input #", 0) == 0) {
+            aspects.push_back("none");
+            video = false;
+            continue;
+        }
+        if (video || aspects.empty() || line.find("Stream #") == std::string::npos ||
+            line.find(": Video: ") == std::string::npos)
+            continue;
+        video = true;
+        // "[SAR 4:3 DAR 16:9]" of the codec, or ", SAR 4:3 DAR 16:9," of the
+        // stream, which then wins.
+        if (const size_t dar = line.rfind(" DAR "); dar != std::string::npos) {
+            aspects.back() = line.substr(dar + 5, line.find_first_of("],", dar) - dar - 5);
+            continue;
+        }
+        // ", 640x480," or ", 640x480 [" : the first "<digits>x<digits>" word.
+        for (const std::string& word : SplitCommaList(line + ",")) {
+            const std::string w = word.substr(word.find_first_not_of(' '));
+            const std::string size = w.substr(0, w.find(' '));
+            const size_t x = size.find('x');
+            if (x != std::string::npos && TryStrToInt(size.substr(0, x)) &&
+                TryStrToInt(size.substr(x + 1))) {
+                aspects.back() = size.substr(0, x) + ":" + size.substr(x + 1);
+                break;
+            }
+        }
+    }
+    return aspects;
+}
+
+// The lines of ffmpeg's warnings and errors that tell of a fault. An
+// option left unused because its stream is disabled ("Disable Video" beside
+// a video bit rate) is no fault: the choice itself says so.
+std::string Complaints(const std::string& log) {
+    std::string complaints;
+    for (const std::string& line : SplitLines(log))
+        if (line.find("has not been used for any stream") == std::string::npos)
+            complaints += line + "\n";
+    return complaints;
+}
+
+// "16:9" as 1.777...; 0 when it is no ratio.
+double AspectValue(const std::string& ratio) {
+    const size_t colon = ratio.find(':');
+    if (colon == std::string::npos)
+        return 0;
+    const auto w = TryParseDecimal(ratio.substr(0, colon));
+    const auto h = TryParseDecimal(ratio.substr(colon + 1));
+    return w && h && *h != 0 ? *w / *h : 0;
+}
+
 class ShippedProfile : public ::testing::TestWithParam<std::string> {
 protected:
     // The generated inputs, made on first use: one second for the checks of
-    // the output, a fifth of a second for the many runs that only have to be
-    // accepted. Null when ffmpeg or ffprobe is missing.
+    // the output, three frames for the many runs of the pairs. Null when ffmpeg
+    // or ffprobe is missing.
     static const TempDir* Media() {
         if (!media_ && !SystemFfmpegPath().empty() && fs::exists(kFfprobe)) {
             media_ = std::make_unique<TempDir>();
             MakeClip(media_->file("clip.avi"), "1");
-            MakeClip(media_->file("short.avi"), "0.2");
+            MakeClip(media_->file("short.avi"), "0.12");
         }
         return media_.get();
     }
@@ -363,64 +422,109 @@ TEST_P(ShippedProfile, ConvertsAtItsDefaults) {
     EXPECT_NEAR(Duration(format[1], out), 1.0, 0.5);
 }
 
-TEST_P(ShippedProfile, AcceptsEveryCaptionOfEveryPickList) {
+// Every pair of choices within each group of the profile (video, audio,
+// advanced), the other groups at their defaults, converts without a failure
+// and without a warning, and an aspect asked for beside a listed size is the
+// aspect the file shows. Pairs, not the whole product: a failure between two
+// choices is met, and a few dozen short conversions cover a profile.
+TEST_P(ShippedProfile, EveryPairOfChoicesWithinAGroupConvertsCleanly) {
     const TempDir* media = Media();
     if (!media)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
-    // One variant per caption, the other rows at their defaults; captions
-    // that give the same command line share a run.
     struct Variant {
-        std::string args, captions;
+        std::string args, choices;
+        std::string aspect;  // the aspect asked for beside a listed size, else empty
     };
     const ShownRows defaults = DefaultRows(params_);
-    std::string problem;
-    std::vector<Variant> variants = {{Assemble(params_, defaults, &problem), "the defaults"}};
-    ASSERT_TRUE(problem.empty()) << problem;
-    for (const ProfileParameter& p : params_) {
-        if (!p.isList)
-            continue;
-        for (const std::string& caption : SplitCommaList(p.caption)) {
-            if (caption == InitialShownValue(p))
-                continue;  // the defaults
+    std::vector<Variant> variants;
+    std::set<std::string> seen;
+    for (const ParamGroup group : {ParamGroup::Video, ParamGroup::Audio, ParamGroup::Advanced}) {
+        std::vector<const ProfileParameter*> lists;
+        std::vector<size_t> sizes;
+        for (const ProfileParameter& p : params_) {
+            if (p.isList && p.group == group) {
+                lists.push_back(&p);
+                sizes.push_back(SplitCommaList(p.caption).size());
+            }
+        }
+        for (const std::vector<size_t>& row : CoverPairs(sizes)) {
             ShownRows rows = defaults;
-            const bool custom = EqualsNoCase(p.name, "Video Size") && caption == "Custom Size";
-            const std::string shown = custom ? kCustomSize : caption;
-            rows[{p.group, LowerAscii(p.name)}] = shown;
-            const std::string args = Assemble(params_, rows, &problem);
-            ASSERT_TRUE(problem.empty()) << p.name << " = " << shown << ": " << problem;
-            const auto same = std::find_if(variants.begin(), variants.end(),
-                                           [&](const Variant& v) { return v.args == args; });
-            if (same == variants.end())
-                variants.push_back({args, p.name + " = " + shown});
-            else
-                same->captions += "; " + p.name + " = " + shown;
+            Variant v;
+            bool listedSize = false, noVideo = false;
+            std::string aspect;
+            for (size_t f = 0; f < lists.size(); ++f) {
+                const ProfileParameter& p = *lists[f];
+                std::string shown = SplitCommaList(p.caption)[row[f]];
+                const bool isSize = EqualsNoCase(p.name, "Video Size");
+                if (isSize && shown == "Custom Size")
+                    shown = kCustomSize;
+                if (isSize)
+                    listedSize = shown.find('x') != std::string::npos && shown != kCustomSize;
+                if (EqualsNoCase(p.name, "Aspect") && shown.find(':') != std::string::npos)
+                    aspect = shown;
+                if (EqualsNoCase(p.name, "Disable Video"))
+                    noVideo = shown == "Yes";
+                rows[{p.group, LowerAscii(p.name)}] = shown;
+                v.choices += (v.choices.empty() ? "" : "; ") + p.name + " = " + shown;
+            }
+            std::string problem;
+            v.args = Assemble(params_, rows, &problem);
+            ASSERT_TRUE(problem.empty()) << v.choices << ": " << problem;
+            v.aspect = listedSize && !noVideo ? aspect : "";
+            if (seen.insert(v.args).second)
+                variants.push_back(std::move(v));
         }
     }
-    // All variants are outputs of one ffmpeg run (each output takes the
-    // options written in front of it), which saves starting ffmpeg dozens of
-    // times; when that run fails, each variant runs alone to name the culprit.
+
+    // A few outputs per run of ffmpeg (each output takes the options written
+    // in front of it), which saves starting it a hundred times; when a run
+    // fails or warns, each of its variants runs alone to name the culprit.
     const std::string in = media->file("short.avi");
     auto output = [&](size_t i) { return media->file("v" + std::to_string(i) + "." + type_); };
-    std::string line = " -hide_banner -loglevel error -y -i " + QuoteArgument(in);
-    for (size_t i = 0; i < variants.size(); ++i) {
-        fs::remove(output(i));  // left by the profile before
-        line += variants[i].args + " " + QuoteArgument(output(i));
-    }
-    int code = -1;
-    const std::string log = RunToEnd(SystemFfmpegPath(), line, &code);
-    if (code != 0) {
-        for (size_t i = 0; i < variants.size(); ++i) {
-            const std::string alone = RunToEnd(
-                SystemFfmpegPath(), ConversionLine(in, variants[i].args, output(i)), &code);
-            EXPECT_EQ(code, 0) << variants[i].captions << "\narguments:" << variants[i].args << "\n"
-                               << Tail(alone, 600);
+    const size_t kPerRun = 12;
+    for (size_t first = 0; first < variants.size(); first += kPerRun) {
+        const size_t last = std::min(variants.size(), first + kPerRun);
+        std::string line = " -hide_banner -loglevel warning -y -i " + QuoteArgument(in);
+        for (size_t i = first; i < last; ++i) {
+            fs::remove(output(i));  // left by the profile before
+            line += variants[i].args + " " + QuoteArgument(output(i));
         }
-        FAIL() << "the run of all variants failed:\n" << Tail(log);
-    }
-    for (size_t i = 0; i < variants.size(); ++i) {
-        std::error_code ec;
-        EXPECT_GT(fs::file_size(output(i), ec), 0u)
-            << variants[i].captions << "\narguments:" << variants[i].args;
+        int code = -1;
+        const std::string log = RunToEnd(SystemFfmpegPath(), line, &code);
+        if (code != 0 || !Complaints(log).empty()) {
+            for (size_t i = first; i < last; ++i) {
+                const std::string alone =
+                    RunToEnd(SystemFfmpegPath(),
+                             " -hide_banner -loglevel warning -y -i " + QuoteArgument(in) +
+                                 variants[i].args + " " + QuoteArgument(output(i)),
+                             &code);
+                EXPECT_TRUE(code == 0 && Complaints(alone).empty())
+                    << variants[i].choices << "\narguments:" << variants[i].args << "\n"
+                    << Tail(alone, 600);
+            }
+            ADD_FAILURE() << "the run of variants " << first << " to " << last - 1
+                          << " failed or warned:\n"
+                          << Tail(log);
+            continue;
+        }
+        // The files read back in one run: each input's video line tells its
+        // display aspect.
+        std::string probe = " -hide_banner";
+        for (size_t i = first; i < last; ++i)
+            probe += " -i " + QuoteArgument(output(i));
+        const std::vector<std::string> shown = DisplayAspects(RunToEnd(SystemFfmpegPath(), probe));
+        for (size_t i = first; i < last; ++i) {
+            SCOPED_TRACE(variants[i].choices + "\narguments:" + variants[i].args);
+            std::error_code ec;
+            EXPECT_GT(fs::file_size(output(i), ec), 0u);
+            if (variants[i].aspect.empty())
+                continue;
+            ASSERT_LT(i - first, shown.size());
+            const double wanted = AspectValue(variants[i].aspect);
+            const double got = AspectValue(shown[i - first]);
+            EXPECT_NEAR(got / wanted, 1.0, 0.01)
+                << "asked for " << variants[i].aspect << ", shows " << shown[i - first];
+        }
     }
 }
 

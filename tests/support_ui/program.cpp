@@ -12,10 +12,11 @@ bool WaitUntilIdle(TMainForm& f, int timeoutMs) {
     return rest;
 }
 
-Program::Program(const std::string& appDir, const QStringList& args) {
+Program::Program(const std::string& appDir, const QStringList& args, bool appDirReadOnly) {
     StartupInfo info;
     info.appDir = QString::fromStdString(appDir);
     info.args = args;
+    info.appDirReadOnly = appDirReadOnly;
     main = std::make_unique<TMainForm>(info);
     process = std::make_unique<TProcessForm>();
     about = std::make_unique<TAboutForm>(main.get(), QString::fromStdString(main->AppTitle),

@@ -21,7 +21,8 @@ bool WaitForAdding(TMainForm& f, int timeoutMs = 30000);
 struct Program {
     // With inputs named, the window is shown (they are added once it is on
     // screen) and the adding is waited for.
-    explicit Program(const std::string& appDir, const QStringList& args = {});
+    explicit Program(const std::string& appDir, const QStringList& args = {},
+                     bool appDirReadOnly = false);
     ~Program();
 
     std::unique_ptr<TMainForm> main;

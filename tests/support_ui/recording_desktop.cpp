@@ -23,8 +23,10 @@ QStringList RecordingDesktop::GetOpenFileNames(QWidget*, const QString& filter) 
     return r;
 }
 
-QString RecordingDesktop::GetSaveFileName(QWidget*, const QString& filter, const QString&) {
+QString RecordingDesktop::GetSaveFileName(QWidget*, const QString& filter, const QString&,
+                                          const QString& startFolder) {
     dialogFilters << filter;
+    saveFolders << startFolder;
     if (saveAnswers.empty())
         return {};
     QString r = saveAnswers.front();

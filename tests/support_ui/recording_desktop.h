@@ -26,7 +26,8 @@ public:
                          MsgButtons buttons) override;
     void ShowMessage(const QString& text) override;
     QStringList GetOpenFileNames(QWidget*, const QString& filter) override;
-    QString GetSaveFileName(QWidget*, const QString& filter, const QString& ext) override;
+    QString GetSaveFileName(QWidget*, const QString& filter, const QString& ext,
+                            const QString& startFolder) override;
     QString BrowseForFolder(QWidget*, const QString& caption, const QString& start) override;
     void ShellOpen(QWidget*, const QString& path) override { shellOpened.push_back(path); }
     void PowerOff() override { ++powerOffs; }
@@ -37,6 +38,7 @@ public:
     int powerOffs = 0;
     QStringList dialogFilters;   // the filter of each open/save dialog shown
     QStringList folderCaptions;  // the caption of each folder chooser shown
+    QStringList saveFolders;     // the start folder of each save dialog shown
 
     // Scripted answers, taken first to last; when empty: OK / cancel.
     std::deque<MsgResult> boxAnswers;

@@ -96,20 +96,48 @@ TEST(NewInifileRead, NumberedKeysInAscendingOrderAreFoundExactly) {
     }
 }
 
-TEST(NewInifileRead, MissingFileGivesDefaultsAndSavesAsEmptyFile) {
+TEST(NewInifileRead, MissingFileGivesDefaultsAndIsNotCreated) {
     TempDir dir;
     const std::string path = dir.file("Preferences.ini");
     auto ini = std::make_unique<TNewInifile>(path);
     EXPECT_EQ(ini->ReadString("Main", "Output Path", "/out"), "/out");
     EXPECT_EQ(ini->ReadInteger("Main", "Profile", 2), 2);
     EXPECT_TRUE(ini->ReadBool("Main", "Overwrite", true));
-    EXPECT_FALSE(fs::exists(path)) << "reading alone creates nothing before the save";
-
     SaveAndFree(ini);
     EXPECT_EQ(ini, nullptr);
-    ASSERT_TRUE(fs::exists(path));
-    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_FALSE(fs::exists(path)) << "reading alone creates nothing";
     EXPECT_NO_THROW(SaveAndFree(ini));  // a released object: nothing to do
+}
+
+// Reads, and writes that leave every line as it was, never touch the file:
+// not its line breaks, not a damaged tail, not a file the user locked.
+TEST(NewInifileSave, ReadingNeverWrites) {
+    const struct {
+        const char* what;
+        std::string content;
+        mode_t mode;
+    } cases[] = {
+        {"hand-written LF breaks", "[Main]\nA=1\nB=2", 0644},
+        {"damaged: bytes, a NUL, then the sections", std::string("x\0[Main]\r\nA=1\r\n", 15), 0644},
+        {"read-only", "[Main]\r\nA=1\r\n", 0444},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("test.ini");
+        WriteTextFile(path, c.content);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        auto ini = std::make_unique<TNewInifile>(path);
+        ini->ReadString("Main", "A", "");
+        ini->ReadInteger("Other", "B", 0);
+        if (ini->ReadString("Main", "A", "") == "1")
+            ini->WriteString("Main", "A", "1");  // the value it has already
+        EXPECT_FALSE(ini->Modified());
+        EXPECT_NO_THROW(SaveAndFree(ini));
+        EXPECT_EQ(ReadTextFile(path), c.content);
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"test.ini"});
+        chmod(path.c_str(), 0644);
+    }
 }
 
 TEST(NewInifileRead, ReadIntegerConvertsOrGivesTheDefault) {
@@ -262,22 +290,22 @@ TEST(NewInifileSave, LineBreaksAreWrittenAsCrLf) {
     struct SaveCase {
         const char* what;
         std::string content;
-        std::string saved;
+        std::string saved;  // after writing Z=1 into a new section [S]
     };
     const std::vector<SaveCase> cases = {
         {"lone LF", "[Main]\nA=1\nB=2\n", "[Main]\r\nA=1\r\nB=2\r\n"},
         {"lone CR", "[Main]\rA=1\r", "[Main]\r\nA=1\r\n"},
         {"mixed, blank lines kept", "[Main]\r\n\nA=1\r\r\n", "[Main]\r\n\r\nA=1\r\n\r\n"},
         {"last line without a break", "[Main]\r\nA=1", "[Main]\r\nA=1\r\n"},
-        {"text after a NUL dropped", std::string("A=1\r\n\0B=2\r\n", 11), "A=1\r\n"},
         {"8-bit bytes kept", "[Main]\nP=\xE9\xFF\x80\n", "[Main]\r\nP=\xE9\xFF\x80\r\n"},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         auto ini = IniWith(dir, c.content);
+        ini->WriteString("S", "Z", "1");
         SaveAndFree(ini);
-        EXPECT_EQ(ReadTextFile(dir.file("test.ini")), c.saved);
+        EXPECT_EQ(ReadTextFile(dir.file("test.ini")), c.saved + "[S]\r\nZ=1\r\n");
     }
 }
 
@@ -302,6 +330,41 @@ TEST(NewInifileSave, MissingFolderFailsAndLeavesNothing) {
     ini->WriteString("Main", "A", "1");
     ExpectSaveFails(ini, path);
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// A change that cannot be stored without losing something is refused, and
+// the file stays exactly as it was: a file the user made read-only (root
+// included), a damaged file whose text after a NUL byte was never read.
+TEST(NewInifileSave, FilesThatMustNotBeReplacedStayAsTheyWere) {
+    const struct {
+        const char* what;
+        std::string content;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {"read-only", "[Main]\r\nA=1\r\n", 0444, "Permission denied"},
+        {"damaged", std::string("[Main]\r\nA=1\r\n\0[Two]\r\nB=2\r\n", 26), 0644, "NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("test.ini");
+        WriteTextFile(path, c.content);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        auto ini = std::make_unique<TNewInifile>(path);
+        ini->WriteString("Main", "A", "2");
+        try {
+            SaveAndFree(ini);
+            ADD_FAILURE() << "the save should fail";
+        } catch (const IniFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path + "\". ", 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadTextFile(path), c.content);
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"test.ini"});
+        chmod(path.c_str(), 0644);
+    }
 }
 
 // The disk fills up halfway through the new content (a file size limit

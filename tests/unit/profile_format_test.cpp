@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
 #include "support/test_support.h"
@@ -175,7 +176,7 @@ TEST(AssembleArguments, ValuesByKind) {
         std::string expected;
     } cases[] = {
         {"first of captions alike", "Caption=Best,best,BEST,\r\nValue=1,2,3,\r\n", "bEST", " -s 1"},
-        {"no caption: as shown", "Caption=a,b,\r\nValue=1,2,\r\n", "c d", " -s c d"},
+        {"no caption: as shown, one word", "Caption=a,b,\r\nValue=1,2,\r\n", "c d", " -s \"c d\""},
         {"read-only free value whole", "List=0\r\nReadOnly=1\r\nCaption=x\r\nValue=a,b,c\r\n", "x",
          " -s a,b,c"},
         {"read-only pick list maps", "ReadOnly=1\r\nCaption=On,\r\nValue=9,\r\n", "On", " -s 9"},
@@ -195,6 +196,23 @@ TEST(AssembleArguments, ValuesByKind) {
             << c.what;
         EXPECT_EQ(problem, "") << c.what;
     }
+}
+
+// Whatever the user types into a free value reaches the transcoder as one
+// word: "900k extra.mkv" must not name a second output file. The profile's
+// own read-only values may hold several words on purpose.
+TEST(AssembleArguments, ATypedValueIsOneWord) {
+    const char* typed[] = {"900k extra.mkv", "say \"hi\"", "a\\ b\\", "\"", "tab\there"};
+    for (const char* value : typed) {
+        const std::string profile =
+            "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\nList=0\r\ncmd=-b:a\r\nCaption=1\r\n";
+        EXPECT_EQ(SplitCommandLine(Assemble(profile, {{"P", value}})), (Strings{"-b:a", value}))
+            << value;
+    }
+    const std::string fixed =
+        "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\nList=0\r\nReadOnly=1\r\ncmd=-b:v\r\n"
+        "Value=1M -maxrate 2M\r\n";
+    EXPECT_EQ(Assemble(fixed, {{"P", "x"}}), " -b:v 1M -maxrate 2M");
 }
 
 TEST(AssembleArguments, OrderFollowsPositionsAcrossGroups) {

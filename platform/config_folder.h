@@ -1,0 +1,11 @@
+// The user's configuration folder as the system names it, for a program
+// installed where its own folder cannot be written.
+#pragma once
+
+#include <string>
+
+// Linux and other POSIX systems: $XDG_CONFIG_HOME when it is an absolute
+// path, else the home folder's ".config" ($HOME, else the account's home).
+// Windows: %APPDATA%. Ends with the separator; empty when the system names
+// no such folder.
+std::string UserConfigBase();

@@ -1,0 +1,86 @@
+// The user's configuration folder, for an application folder that cannot be
+// written (the choice itself and the listing from both folders are seen
+// through the windows in profile_files_test).
+#include "prefs/config_location.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/config_folder.h"
+#include "platform/file_system.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the scope (unset when `value` is null).
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name))
+            old_ = old, had_ = true;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~EnvVar() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace
+
+TEST(ConfigLocation, TheSystemsConfigurationFolder) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* base;
+    } cases[] = {
+        {"/tmp/xdg", "/home/u", "/tmp/xdg/"},
+        {"/tmp/xdg/", "/home/u", "/tmp/xdg/"},
+        {nullptr, "/home/u", "/home/u/.config/"},
+        {"", "/home/u", "/home/u/.config/"},
+        {"relative/cfg", "/home/u/", "/home/u/.config/"},  // a relative value is ignored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        EnvVar xdg("XDG_CONFIG_HOME", c.xdg), home("HOME", c.home);
+        EXPECT_EQ(UserConfigBase(), c.base);
+    }
+}
+
+TEST(ConfigLocation, TheFirstStartCopiesTheShippedPreferencesAndLaterOnesKeepTheUsers) {
+    TempDir tmp;
+    const std::string app = tmp.file("app") + "/";
+    EXPECT_FALSE(DirectoryWritable(app));  // not there
+    fs::create_directories(app);
+    EXPECT_TRUE(DirectoryWritable(app));
+    EXPECT_EQ(fs::directory_iterator(app), fs::directory_iterator()) << "probe left behind";
+    WriteTextFile(app + "Preferences.ini", "[Main]\r\nProfile=7\r\n[Default]\r\nOverwrite=1\r\n");
+    chmod((app + "Preferences.ini").c_str(), 0444);  // installed read-only
+    const ConfigLocation l = ChooseConfigLocation(app, false, tmp.file("config") + "/");
+    std::string error;
+    ASSERT_TRUE(PrepareConfigLocation(l, app, error)) << error;
+    EXPECT_TRUE(DirectoryExists(l.configDir + "Profiles"));
+    const std::string prefs = l.configDir + "Preferences.ini";
+    EXPECT_EQ(ReadTextFile(prefs), ReadTextFile(app + "Preferences.ini"));
+    struct stat st {};
+    ASSERT_EQ(stat(prefs.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u) << "the user's copy must take the user's changes";
+
+    WriteTextFile(prefs, "[Main]\r\nProfile=2\r\n");
+    ASSERT_TRUE(PrepareConfigLocation(l, app, error)) << error;
+    EXPECT_EQ(ReadTextFile(prefs), "[Main]\r\nProfile=2\r\n");
+
+    // A configuration folder that cannot be made is named with the reason.
+    WriteTextFile(tmp.file("blocked"), "a file, not a folder");
+    const ConfigLocation blocked = ChooseConfigLocation(app, false, tmp.file("blocked") + "/");
+    EXPECT_FALSE(PrepareConfigLocation(blocked, app, error));
+    EXPECT_NE(error.find(tmp.file("blocked")), std::string::npos) << error;
+    chmod((app + "Preferences.ini").c_str(), 0644);
+}
