@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <thread>
 
 #include "app/main_form.h"
 #include "engine/paths.h"
@@ -140,7 +142,10 @@ static InputQueue& Queue(TMainForm& f, std::shared_ptr<MainInputSink>& sink,
                          std::shared_ptr<InputQueue>& queue) {
     if (!queue) {
         sink = std::make_shared<MainInputSink>(f);
-        queue = std::make_shared<InputQueue>(GuiLoop(), f.TranscoderPath, *sink);
+        // As many probes at once as the machine has cores: a probe mostly
+        // waits for the transcoder to start and read the file's header.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        queue = std::make_shared<InputQueue>(GuiLoop(), f.TranscoderPath, *sink, std::max(1, cores));
     }
     return *queue;
 }

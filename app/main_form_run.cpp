@@ -152,6 +152,7 @@ void TMainForm::tbtnStartClick() {
     settings.turnOff = Preferences.autoTurnOff;
     settings.exitAfter = Preferences.autoExit;
     settings.openDir = Preferences.autoOpenDir;
+    settings.simultaneous = Preferences.simultaneous;
     runView_ = std::make_shared<MainRunView>(*this);
     run_ = std::make_unique<BatchRun>(GuiLoop(), *runView_, settings, RunState);
     run_->Start();

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/main_form.h"
+#include "bench_app.h"
 #include "support/app_dir.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
@@ -23,15 +24,6 @@
 #include "widgets/adv_list_view.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "quillon_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // The worst gap between ticks of a 10 ms timer beyond its interval, in ms.
 struct Lateness {
@@ -52,7 +44,7 @@ struct Lateness {
 };
 
 void AddingResponsiveness(benchmark::State& state) {
-    App();
+    BenchApp();
     if (SystemFfmpegPath().empty()) {
         state.SkipWithError("ffmpeg is not installed");
         return;
@@ -84,7 +76,7 @@ void AddingResponsiveness(benchmark::State& state) {
 }
 
 void RunResponsiveness(benchmark::State& state) {
-    App();
+    BenchApp();
     if (SystemFfmpegPath().empty()) {
         state.SkipWithError("ffmpeg is not installed");
         return;

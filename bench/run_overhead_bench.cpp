@@ -20,6 +20,7 @@
 #include "platform/poll_loop.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "quiet_view.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 
@@ -49,42 +50,6 @@ Clips& SharedClips() {
     return clips;
 }
 
-// A view that shows nothing and asks for nothing.
-class QuietView : public RunView {
-public:
-    explicit QuietView(const std::vector<std::string>& inputs) : inputs_(inputs) {}
-    int TaskCount() const override { return static_cast<int>(inputs_.size()); }
-    void ReadTask(int i, ltvItemData& r) const override {
-        r = {};
-        r.InputFile = inputs_[i];
-        r.OutputName = "run" + std::to_string(i);
-        r.LengthText = r.FullEndText = r.CutLengthText = r.CutEndText = "00:00:03.00";
-        r.FullStartText = r.CutStartText = "00:00:00.0";
-        r.LengthSec = r.FullEndSec = r.CutLengthSec = r.CutEndSec = 3;
-    }
-    void WriteTask(int, int, const ltvItemData&) override {}
-    void ShowRunFace() override {}
-    void ShowIdleFace() override {}
-    void ResetProgress() override {}
-    void ShowConvertingFile(const std::string&) override {}
-    void ShowChunk(const std::string&) override {}
-    void ShowCurrentProgress(int64_t) override {}
-    void ShowTotalProgress(int64_t) override {}
-    void StartClock() override {}
-    void StopClock() override {}
-    void ShowPlainMessage(const std::string&) override {}
-    void ShowCancelled() override {}
-    void ShowCompleted(int, int) override {}
-    void PowerOff() override {}
-    void CloseMainWindow() override {}
-    void OpenOutputFolder() override {}
-    void RunEnded() override { ended = true; }
-    bool ended = false;
-
-private:
-    const std::vector<std::string>& inputs_;
-};
-
 const char* kArguments = " -c:v mpeg4 -q:v 5 -c:a mp2";
 
 void RunOverhead(benchmark::State& state) {
@@ -98,7 +63,7 @@ void RunOverhead(benchmark::State& state) {
     for (auto _ : state) {
         auto viaProgram = [&] {
             const auto t0 = Clock::now();
-            QuietView view(clips.inputs);
+            QuietView view(clips.inputs, 3);
             RunSettings s;
             s.transcoderPath = SystemFfmpegPath();
             s.outputDir = clips.dir.file("out");

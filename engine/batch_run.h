@@ -90,6 +90,8 @@ public:
     bool Active() const { return active_; }
     int FailedCount() const { return failed_; }
     int RunningCount() const { return static_cast<int>(running_.size()); }
+    // The tasks whose transcoder runs now (not those whose output is being measured).
+    int ConvertingCount() const;
 
 private:
     struct Slot {
@@ -101,7 +103,6 @@ private:
         double position = 0;
         bool measuring = false;  // converted; its output is being measured
     };
-    int ConvertingCount() const;
     const Slot* FirstConverting() const;
 
     void Pump();

@@ -20,6 +20,8 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
     p.autoExit = ini.ReadBool(section, "Auto Exit", false);
     p.autoTurnOff = ini.ReadBool(section, "Auto Turn Off", false);
     p.overwrite = ini.ReadBool(section, "Overwrite", true);
+    p.simultaneous =
+        std::clamp<int32_t>(ini.ReadInteger(section, "Simultaneous Conversions", 1), 1, kMaxSimultaneous);
 }
 
 static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
@@ -28,6 +30,7 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     ini.WriteBool(kMainSection, "Auto Exit", p.autoExit);
     ini.WriteBool(kMainSection, "Auto Turn Off", p.autoTurnOff);
     ini.WriteBool(kMainSection, "Overwrite", p.overwrite);
+    ini.WriteInteger(kMainSection, "Simultaneous Conversions", p.simultaneous);
 }
 
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& p) {

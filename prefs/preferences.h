@@ -32,6 +32,10 @@ struct PreferencesInForce {
     // "Overwrite": an output whose name is taken is overwritten; false gives
     // the new output an indexed name instead ("Not overwrite (Rename ...").
     bool overwrite = true;
+    // "Simultaneous Conversions": how many tasks of a run convert at once,
+    // 1 to 16; a value outside that range reads as its nearest end, one that
+    // is not a number as 1.
+    int32_t simultaneous = 1;
     // The chosen profile: "Profile", its position in the profile list (-1
     // for none), and "Profile Name", its display name (empty for none). The
     // name decides at the next start; the position serves files without it.
@@ -42,15 +46,18 @@ struct PreferencesInForce {
 // Everything "Main" holds. A missing "Output Path" is the application folder.
 PreferencesInForce ReadPreferences(const TNewInifile& ini, const std::string& appDir);
 
+inline constexpr int32_t kMaxSimultaneous = 16;
+
 // The values the settings dialog shows (output path, synchronisation mode,
-// completion actions, overwrite) read from "Main" or "Default" into `prefs`;
+// completion actions, overwrite, simultaneous conversions) read from "Main" or "Default" into `prefs`;
 // the profile is left as it is. A missing "Auto Open Dir" is on in "Main"
 // and off in "Default".
 void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
                            const std::string& appDir, PreferencesInForce& prefs);
 
 // The settings dialog's OK: into "Main", in this order, Output Path, Syn
-// Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite.
+// Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite, Simultaneous
+// Conversions.
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& prefs);
 
 // The main window's close: Profile Name, Profile, Output Path, then the

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,6 +113,7 @@ PreferencesInForce TSettingForm::Values(const PreferencesInForce& base) const {
     p.autoExit = chkExit->isChecked();
     p.autoTurnOff = chkTurnoff->isChecked();
     p.overwrite = rdbOverWrite->isChecked();
+    p.simultaneous = spnSimultaneous->value();
     return p;
 }
 
@@ -124,6 +126,7 @@ void TSettingForm::SetValues(const PreferencesInForce& p) {
     chkTurnoff->setChecked(p.autoTurnOff);
     rdbOverWrite->setChecked(p.overwrite);
     rdbRename->setChecked(!p.overwrite);
+    spnSimultaneous->setValue(p.simultaneous);
 }
 
 void TSettingForm::btnOKClick() {
@@ -268,6 +271,21 @@ void TSettingForm::BuildGeneralPage() {
         {QStringLiteral("Auto"), QStringLiteral("Force Mode"), QStringLiteral("Progressive Mode")});
     labSyn->setBuddy(cmbSyn);
     v->addWidget(cmbSyn);
+
+    // How many tasks of a run convert at once.
+    auto* simultaneous = new QHBoxLayout();
+    labSimultaneous = Named(new QLabel(QStringLiteral("Simultaneous conversions:"), TabSheet1),
+                            "labSimultaneous", QStringLiteral("Simultaneous conversions:"));
+    spnSimultaneous = Named(new QSpinBox(TabSheet1), "spnSimultaneous",
+                            QStringLiteral("Simultaneous conversions"));
+    spnSimultaneous->setRange(1, kMaxSimultaneous);
+    spnSimultaneous->setToolTip(
+        QStringLiteral("How many tasks are converted at the same time (1 to %1)").arg(kMaxSimultaneous));
+    labSimultaneous->setBuddy(spnSimultaneous);
+    simultaneous->addWidget(labSimultaneous);
+    simultaneous->addWidget(spnSimultaneous);
+    simultaneous->addStretch(1);
+    v->addLayout(simultaneous);
 
     auto check = [&](const char* name, const QString& caption) {
         auto* c = Named(new QCheckBox(caption, TabSheet1), name, caption.trimmed());

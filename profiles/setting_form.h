@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TPanel;
@@ -42,6 +43,8 @@ public:
     QToolButton* sbtnBrowse = nullptr;
     QLabel* labSyn = nullptr;
     QComboBox* cmbSyn = nullptr;
+    QLabel* labSimultaneous = nullptr;
+    QSpinBox* spnSimultaneous = nullptr;
     QCheckBox* chkOpenDir = nullptr;
     QCheckBox* chkExit = nullptr;
     QCheckBox* chkTurnoff = nullptr;

@@ -12,6 +12,8 @@
 #include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -313,4 +315,59 @@ TEST(RunControls, AFailedTaskShowsItsReasonAndLog) {
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_TRUE(log->toPlainText().contains("Invalid data found")) << log->toPlainText().toStdString();
+}
+
+// "Simultaneous Conversions=2": two transcoders at once, each row showing its
+// own percentage; the settings dialog shows the value and keeps it.
+TEST(RunControls, TwoConversionsAtOnceEachShowItsPercentage) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    const std::string record = tmp.file("record.txt");
+    SlowConversion(record).WriteTo(app + kStandinScriptName);
+    WriteTextFile(app + "Preferences.ini", "[Main]\r\nSimultaneous Conversions=2\r\n");
+    const std::string out = tmp.file("out");
+    std::filesystem::create_directories(out);
+    QStringList inputs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string in = tmp.file("clip" + std::to_string(i) + ".avi");
+        WriteTextFile(in, "video");
+        inputs << QString::fromStdString(in);
+    }
+    Program p(app, inputs);
+    TMainForm& f = *p.main;
+    f.edtOutputdir->setText(QString::fromStdString(out));
+    f.OutputExtension = ".mp4";
+
+    int most = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        int showing = 0;
+        QAbstractItemModel* m = f.ltvTask->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString s = m->index(r, 3).data().toString();
+            showing += s.startsWith("Converting ") && s.endsWith('%') ? 1 : 0;
+        }
+        most = std::max(most, showing);
+    });
+    sample.start(40);
+    f.tbtnStartClick();
+    WaitUntilIdle(f);
+    sample.stop();
+    EXPECT_EQ(most, 2);
+    for (int r = 0; r < 3; ++r) {
+        ltvItemData t;
+        f.ReadItemData(r, kFieldStatus, t);
+        EXPECT_EQ(t.StatusText, "Complete") << r;
+        EXPECT_EQ(f.ltvTask->model()->index(r, 3).data().toString(), "Complete") << r;
+    }
+    EXPECT_EQ(ReadStandinRecord(record).size(), 3u);
+
+    f.tbtnSetting->click();
+    EXPECT_EQ(p.setting->spnSimultaneous->value(), 2);
+    p.setting->spnSimultaneous->setValue(3);
+    p.setting->btnOK->click();
+    EXPECT_EQ(f.Preferences.simultaneous, 3);
+    EXPECT_NE(ReadTextFile(app + "Preferences.ini").find("Simultaneous Conversions=3"),
+              std::string::npos);
 }

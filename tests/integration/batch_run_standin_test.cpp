@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <thread>
@@ -65,6 +67,13 @@ public:
         ASSERT_EQ(selector, kFieldStatus);
         rows[i].sub[2] = r.StatusText;
         events.push_back("status " + std::to_string(i) + " " + r.StatusText);
+        if (onEvent)
+            onEvent();
+    }
+    // Each task's own percentages, -1 when it shows none any more.
+    std::map<int, std::vector<int>> taskPercent;
+    void ShowTaskProgress(int i, int percent) override {
+        taskPercent[i].push_back(percent);
         if (onEvent)
             onEvent();
     }
@@ -467,4 +476,165 @@ TEST(BatchRunStandin, ATaskEndsWhenItsTranscoderHasEvenIfAChildHoldsThePipe) {
     for (int i = 0; i < 100 && ProcessRuns(sleeper); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(ProcessRuns(sleeper));
+}
+
+// ---- several tasks at once ---------------------------------------------------
+
+namespace {
+
+// The index of the first event equal to `text`, or -1.
+int EventAt(const FakeView& view, const std::string& text) {
+    const auto it = std::find(view.events.begin(), view.events.end(), text);
+    return it == view.events.end() ? -1 : static_cast<int>(it - view.events.begin());
+}
+
+}  // namespace
+
+// With N at once, tasks start in list order and never more than N convert;
+// each running task shows its own percentage and gives it up at its end.
+TEST(BatchRunStandin, SeveralAtOnceStartInListOrderAndNeverMore) {
+    for (const int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        Bench b;
+        StandinScript s;
+        s.Convert().Record(b.record).Chunk(0, "banner\n").Chunk(100, "frame=1 time=00:00:05.00 x\r");
+        s.Sleep(250).Exit(0);
+        b.Script(s);
+        for (int i = 0; i < 6; ++i)
+            b.view.AddTask(b.Input("c" + std::to_string(i) + ".avi"), "c" + std::to_string(i),
+                           "00:00:10.00");
+        int most = 0;
+        b.view.onEvent = [&] {
+            if (b.current)
+                most = std::max(most, b.current->ConvertingCount());
+        };
+        RunSettings st = b.Settings();
+        st.simultaneous = n;
+        b.Run(st);
+        EXPECT_EQ(most, n);
+        int last = -1;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(b.view.Status(i), "Complete") << i;
+            const int at = EventAt(b.view, "status " + std::to_string(i) + " Converting");
+            EXPECT_GT(at, last) << "task " << i << " started out of order";
+            last = at;
+            ASSERT_EQ(b.view.taskPercent.count(i), 1u) << i;
+            EXPECT_EQ(b.view.taskPercent[i].front(), 50) << i;
+            EXPECT_EQ(b.view.taskPercent[i].back(), -1) << i;
+        }
+        // The later tasks started before the first ones had ended.
+        EXPECT_LT(EventAt(b.view, "status 1 Converting"), EventAt(b.view, "status 0 Complete"));
+        EXPECT_EQ(ReadStandinRecord(b.record).size(), 6u);
+        EXPECT_EQ(b.view.completed, 1);
+        EXPECT_EQ(b.view.completedFailed, 0);
+    }
+}
+
+// Stop while two convert: both end as "Stop" at once, nothing more starts,
+// the tasks that never ran keep their status, and no transcoder is left.
+TEST(BatchRunStandin, StopWhileSeveralConvertStopsThemAll) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Record(b.record).Chunk(0, "banner\n").Chunk(30, "frame=1 time=00:00:01.00 x\r");
+    s.Sleep(20000).Exit(0);
+    b.Script(s);
+    for (int i = 0; i < 4; ++i)
+        b.view.AddTask(b.Input("c" + std::to_string(i) + ".avi"), "c" + std::to_string(i),
+                       "00:00:10.00");
+    b.view.onEvent = [&] {
+        if (b.current && b.view.taskPercent.count(0) && b.view.taskPercent.count(1))
+            b.current->RequestStop();
+    };
+    RunSettings st = b.Settings();
+    st.simultaneous = 2;
+    const auto started = std::chrono::steady_clock::now();
+    b.Run(st);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(b.view.Status(0), "Stop");
+    EXPECT_EQ(b.view.Status(1), "Stop");
+    EXPECT_EQ(b.view.Status(2), "OK");
+    EXPECT_EQ(b.view.Status(3), "OK");
+    EXPECT_EQ(ReadStandinRecord(b.record).size(), 2u);
+    EXPECT_EQ(b.view.cancelled, 1);
+    EXPECT_EQ(b.view.completed, 0);
+    for (const auto& e : std::filesystem::directory_iterator(b.out))
+        EXPECT_EQ(e.path().string().find(".converting."), std::string::npos) << e.path();
+}
+
+// One task failing while another converts: the failed one gives its place
+// to the next, the others complete, and the end message counts one failure.
+TEST(BatchRunStandin, AFailureWhileAnotherConvertsLetsTheNextStart) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "banner\n").Exit(0);
+    s.Convert("long").Chunk(0, "banner\n").Sleep(600).Exit(0);
+    s.Convert("bad").Chunk(0, "Invalid data found when processing input\n").Exit(1);
+    b.Script(s);
+    b.view.AddTask(b.Input("long.avi"), "long", "00:00:10.00");
+    b.view.AddTask(b.Input("bad.avi"), "bad", "00:00:10.00");
+    b.view.AddTask(b.Input("next.avi"), "next", "00:00:10.00");
+    RunSettings st = b.Settings();
+    st.simultaneous = 2;
+    b.Run(st);
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(1), "Failed");
+    EXPECT_EQ(b.view.Reason(1), "Invalid data found when processing input");
+    EXPECT_EQ(b.view.Status(2), "Complete");
+    EXPECT_LT(EventAt(b.view, "status 2 Converting"), EventAt(b.view, "status 0 Complete"));
+    EXPECT_EQ(b.view.completedFailed, 1);
+    EXPECT_TRUE(FileExists(b.out + "/long.mp4"));
+    EXPECT_TRUE(FileExists(b.out + "/next.mp4"));
+    EXPECT_FALSE(FileExists(b.out + "/bad.mp4"));
+}
+
+// The total bar counts what every running task has done: two 10 s tasks at
+// 5 s each are half of the batch.
+TEST(BatchRunStandin, TotalProgressAddsTheTasksThatRunTogether) {
+    Bench b;
+    StandinScript s;
+    s.Convert("first").Chunk(0, "frame=1 time=00:00:05.00 x\r").Sleep(900).Exit(0);
+    s.Convert("second").Chunk(300, "frame=1 time=00:00:05.00 x\r").Sleep(1500).Exit(0);
+    b.Script(s);
+    b.view.AddTask(b.Input("first.avi"), "first", "00:00:10.00");
+    b.view.AddTask(b.Input("second.avi"), "second", "00:00:10.00");
+    RunSettings st = b.Settings();
+    st.simultaneous = 2;
+    b.Run(st);
+    std::vector<int64_t> steps = b.view.total;
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    EXPECT_EQ(steps, (std::vector<int64_t>{25, 50, 75, 100}));
+    // The per-file bar follows the earliest running task, then the next.
+    EXPECT_EQ(b.view.current.front(), 50);
+    EXPECT_EQ(b.view.current.back(), 100);
+}
+
+// Tasks that run together never write the same file: equal output names get
+// their indexed names, and their temporary files differ too.
+TEST(BatchRunStandin, TasksRunningTogetherNeverShareAnOutput) {
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename);
+        Bench b;
+        StandinScript s;
+        s.Convert().Record(b.record).Chunk(0, "banner\n").Sleep(300).Exit(0);
+        b.Script(s);
+        std::filesystem::create_directories(b.in + "/a");
+        std::filesystem::create_directories(b.in + "/b");
+        b.view.AddTask(b.Input("a/x.avi"), "x", "00:00:10.00");
+        b.view.AddTask(b.Input("b/x.avi"), "x", "00:00:10.00");
+        b.view.AddTask(b.Input("x.mkv"), "x", "00:00:10.00");
+        RunSettings st = b.Settings();
+        st.simultaneous = 3;
+        st.rename = rename;
+        b.Run(st);
+        const auto calls = ReadStandinRecord(b.record);
+        ASSERT_EQ(calls.size(), 3u);
+        std::set<std::string> temporaries;
+        for (const auto& c : calls)
+            temporaries.insert(c.args.back());
+        EXPECT_EQ(temporaries.size(), 3u);
+        for (const char* name : {"/x.mp4", "/x_2.mp4", "/x_3.mp4"})
+            EXPECT_TRUE(FileExists(b.out + name)) << name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(b.view.Status(i), "Complete") << i;
+    }
 }

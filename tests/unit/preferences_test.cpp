@@ -27,7 +27,7 @@ TEST(Preferences, FirstCloseWritesTheKeysInTheOrderOfEarlierVersions) {
     p.outputPath = "/app/";
     p.profileName = "MP4 - H.264 AAC";
     EXPECT_EQ(Written(p),
-              "[Main]\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
+              "[Main]\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=/app/\r\nProfile=0\r\nProfile Name=MP4 - H.264 AAC\r\n");
     // A name holding "=" could be taken for another key's line: stored empty.
     p.profileName = "Auto Exit=1";
@@ -70,6 +70,38 @@ TEST(Preferences, StoredValuesReadBack) {
     EXPECT_TRUE(p.autoExit);
     EXPECT_TRUE(p.autoTurnOff);
     EXPECT_FALSE(p.overwrite);
+}
+
+// How many tasks convert at once: a hand-edited value outside 1..16 or not a
+// number never gives a run with no slot or hundreds of encoders.
+TEST(Preferences, SimultaneousConversionsStayWithinOneToSixteen) {
+    const struct {
+        const char* line;
+        int32_t expected;
+    } cases[] = {
+        {"", 1},
+        {"Simultaneous Conversions=2\n", 2},
+        {"Simultaneous Conversions=16\n", 16},
+        {"Simultaneous Conversions=17\n", 16},
+        {"Simultaneous Conversions=0\n", 1},
+        {"Simultaneous Conversions=-3\n", 1},
+        {"Simultaneous Conversions=two\n", 1},
+        {"Simultaneous Conversions=99999999999\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir tmp;
+        const std::string path = tmp.file("Preferences.ini");
+        WriteTextFile(path, std::string("[Main]\n") + c.line + "[Default]\n" + c.line);
+        const TNewInifile ini(path);
+        EXPECT_EQ(ReadPreferences(ini, "/app/").simultaneous, c.expected);
+        PreferencesInForce def;
+        ReadDialogPreferences(ini, kDefaultSection, "/app/", def);
+        EXPECT_EQ(def.simultaneous, c.expected);
+    }
+    PreferencesInForce p;
+    p.simultaneous = 4;
+    EXPECT_NE(Written(p).find("Simultaneous Conversions=4\r\n"), std::string::npos);
 }
 
 TEST(Preferences, TheStoredNameChoosesTheProfileAndThePositionServesOlderFiles) {
