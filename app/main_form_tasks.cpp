@@ -141,22 +141,12 @@ void TMainForm::ltvTaskSelectionChanged() {
 
 // ---- ordering ------------------------------------------------------------------
 
-namespace {
-
-// The whole task changes place: its texts, and what a run told of it.
-void SwapRows(TMainForm& f, int upper, int lower) {
-    f.ltvTask->Model().Swap(upper, lower);
-}
-
-}  // namespace
-
 void TMainForm::tbtnUpClick() {
     if (RunActive() || ltvTask->SelectedCount() == 0)
         return;
     BeginTaskListChange();
     std::vector<bool> marks = SelectionMarks(*ltvTask);
-    for (const RowSwap& s : MoveSelectedUp(marks))
-        SwapRows(*this, s.first, s.second);
+    ltvTask->Model().SwapAll(MoveSelectedUp(marks));
     ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
@@ -166,8 +156,7 @@ void TMainForm::tbtnDownClick() {
         return;
     BeginTaskListChange();
     std::vector<bool> marks = SelectionMarks(*ltvTask);
-    for (const RowSwap& s : MoveSelectedDown(marks))
-        SwapRows(*this, s.first, s.second);
+    ltvTask->Model().SwapAll(MoveSelectedDown(marks));
     ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
@@ -176,7 +165,7 @@ void TMainForm::tbtnRemoveClick() {
     if (RunActive())
         return;
     BeginTaskListChange();
-    ltvTask->Model().RemoveRows(ltvTask->SelectedRows());
+    ltvTask->RemoveSelectedRows();
     for (const char* key : {kNewFilename, kStartTime, kEndTime})
         SetEditorValue(0, key, "");
     OutputTaskRow = -1;

@@ -101,6 +101,26 @@ void TTaskModel::Remove(int row) {
 }
 
 void TTaskModel::RemoveRows(const std::vector<int>& sortedRows) {
+    // Rows spread over the list go in one pass: told to the views one run at
+    // a time, thousands of runs take seconds.
+    constexpr size_t kRunsTold = 8;
+    size_t runs = 0;
+    for (size_t i = 0; i < sortedRows.size(); ++i)
+        runs += i == 0 || sortedRows[i] != sortedRows[i - 1] + 1 ? 1 : 0;
+    if (runs > kRunsTold) {
+        std::vector<bool> gone(items_.size());
+        for (int r : sortedRows)
+            if (Valid(r))
+                gone[static_cast<size_t>(r)] = true;
+        beginResetModel();
+        size_t kept = 0;
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (!gone[i])
+                items_[kept++] = std::move(items_[i]);
+        items_.resize(kept);
+        endResetModel();
+        return;
+    }
     // Runs of adjacent rows go together, from the last run to the first.
     size_t end = sortedRows.size();
     while (end > 0) {
@@ -132,6 +152,19 @@ void TTaskModel::Swap(int a, int b) {
     std::swap(items_[static_cast<size_t>(a)], items_[static_cast<size_t>(b)]);
     RowChanged(a);
     RowChanged(b);
+}
+
+void TTaskModel::SwapAll(const std::vector<std::pair<int, int>>& swaps) {
+    int top = RowCount(), bottom = -1;
+    for (const auto& [a, b] : swaps) {
+        if (!Valid(a) || !Valid(b) || a == b)
+            continue;
+        std::swap(items_[static_cast<size_t>(a)], items_[static_cast<size_t>(b)]);
+        top = std::min({top, a, b});
+        bottom = std::max({bottom, a, b});
+    }
+    if (bottom >= 0)
+        emit dataChanged(index(top, 0), index(bottom, kColumns - 1));
 }
 
 uint64_t TTaskModel::IdOf(int row) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <utility>
 #include <vector>
 
 #include "tasks/task_item.h"
@@ -43,6 +44,8 @@ public:
     void Clear();
     // Exchanges the whole contents of two rows (ids and reports travel too).
     void Swap(int a, int b);
+    // Many exchanges, made in the order given, told to the views once.
+    void SwapAll(const std::vector<std::pair<int, int>>& swaps);
 
     uint64_t IdOf(int row) const;
     int RowOf(uint64_t id) const;  // -1 when no row has it

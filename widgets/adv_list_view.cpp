@@ -1,5 +1,7 @@
 #include "widgets/adv_list_view.h"
 
+#include <QScrollBar>
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -103,7 +105,17 @@ void TAdvListView::SetSelectedRows(const std::vector<bool>& marks) {
         selection.select(model_->index(r, 0), model_->index(last, TTaskModel::kColumns - 1));
         r = last + 1;
     }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Cleared first, then selected: Qt compares the old selection with the new
+    // range by range, which with thousands of ranges on both sides freezes
+    // the window; against an empty side it is quick.
+    selectionModel()->clearSelection();
+    selectionModel()->select(selection, QItemSelectionModel::Select);
+}
+
+void TAdvListView::RemoveSelectedRows() {
+    const int scrolled = verticalScrollBar()->value();
+    model_->RemoveRows(SelectedRows());
+    verticalScrollBar()->setValue(scrolled);
 }
 
 std::vector<int> TAdvListView::SelectedRows() const {

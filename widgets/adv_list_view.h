@@ -39,6 +39,8 @@ public:
     int AppendRow(const QString& caption);
     void DeleteRow(int row);
     void ClearRows();
+    // Removes the selected rows at once; the list stays scrolled where it was.
+    void RemoveSelectedRows();
 
     bool IsRowSelected(int row) const;
     void SetRowSelected(int row, bool selected);

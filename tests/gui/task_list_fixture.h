@@ -63,6 +63,12 @@ public:
             paths.push_back(File(n));
         Drop(paths);
     }
+    void Add(const std::vector<std::string>& names) {
+        std::vector<std::string> paths;
+        for (const std::string& n : names)
+            paths.push_back(File(n));
+        Drop(paths);
+    }
 
     std::vector<std::string> Captions() {
         std::vector<std::string> c;

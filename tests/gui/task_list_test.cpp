@@ -84,6 +84,47 @@ TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
     EXPECT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
 }
 
+// Rows spread over a longer list move and go in one step each; every task
+// keeps its own record and report, and the selection follows the moved rows.
+TEST_F(TaskList, ScatteredRowsMoveAndGoWithTheirRecords) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i)
+        names.push_back("t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".avi");
+    Add(names);
+    ASSERT_EQ(list().RowCount(), 24);
+    for (int i = 0; i < 24; ++i)
+        list().Model().SetReport(i, "reason " + names[i], "log " + names[i]);
+    std::vector<bool> odd(24);
+    for (int i = 1; i < 24; i += 2)
+        odd[i] = true;
+    list().SetSelectedRows(odd);
+    Press(main().tbtnUp);
+    Rows moved;
+    std::vector<int> even;
+    for (int i = 0; i < 24; i += 2) {
+        moved.push_back(names[i + 1]);
+        moved.push_back(names[i]);
+        even.push_back(i);
+    }
+    EXPECT_EQ(Captions(), moved);
+    EXPECT_EQ(Selected(), even);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(list().Model().Item(i)->reason, "reason " + moved[i]) << i;
+        EXPECT_EQ(Task(i).OutputName, moved[i].substr(0, 3)) << i;
+    }
+    Press(main().tbtnRemove);
+    Rows kept;
+    for (int i = 0; i < 24; i += 2)
+        kept.push_back(names[i]);
+    EXPECT_EQ(Captions(), kept);
+    EXPECT_TRUE(Selected().empty());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(list().Model().Item(i)->log, "log " + kept[i]) << i;
+        EXPECT_EQ(Task(i).OutputName, kept[i].substr(0, 3)) << i;
+    }
+    EXPECT_EQ(ListButtons(), kAllOn);
+}
+
 TEST_F(TaskList, RemoveAndClearWithTheButtonStates) {
     EXPECT_EQ(ListButtons(), kAllOff);
     Add({"a.avi", "b.avi", "c.avi", "d.avi"});
