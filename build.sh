@@ -3,7 +3,9 @@
 # builds it into build/, then either starts it or runs every test.
 #
 #   ./build.sh run     install, build, start Quillon (build/Quillon/quillon)
-#   ./build.sh test    install, build, run all tests
+#   ./build.sh test    install, build, run all tests; then cross-build the
+#                      logic for Windows into build-win/ and run its tests
+#                      under Wine (QUILLON_WINDOWS=0 leaves that part out)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +27,9 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-alsa
+    # The Windows side of the tests: the logic cross-built with mingw-w64,
+    # GoogleTest from its sources for that target, run under Wine.
+    mingw-w64 wine64 googletest
 )
 
 missing=()
@@ -50,8 +55,17 @@ case "$mode" in
         exec build/Quillon/quillon "$@"
         ;;
     test)
-        cd build
-        exec ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
+        status=0
+        (cd build && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") || status=$?
+        if [ "${QUILLON_WINDOWS:-1}" != 0 ]; then
+            # Only the logic without windows and its tests (no Qt for Windows
+            # here); Wine runs headless in a prefix inside build-win/.
+            cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+                -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUILLON_CORE_ONLY=ON
+            cmake --build build-win -j "$jobs"
+            (cd build-win && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") || status=$?
+        fi
+        exit "$status"
         ;;
     *)
         echo "usage: $0 run|test" >&2

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/power.h"
+
 class QWidget;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
@@ -46,7 +48,3 @@ void SetDesktop(DesktopServices* services);
 // The program's "description|pattern|..." filter as Qt's name filter list:
 // "description (pattern pattern)" entries; ";" between patterns becomes a blank.
 QStringList ToQtNameFilters(const QString& filter);
-
-// Powers the computer off through the system (logind on Linux, the Win32 calls
-// on Windows). Errors are not reported.
-void SystemPowerOff();

@@ -1,5 +1,13 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +20,35 @@ namespace fs = std::filesystem;
 
 static fs::path P(const std::string& s) {
     return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+}
+
+// Paths are UTF-8 texts. The narrow C calls of Windows would read them in the
+// system's code page and miss every name with other letters, so there the
+// wide calls are used.
+static std::FILE* OpenFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wideMode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// Creates a new empty file, never opening one that is there already.
+static bool CreateNewFile(const fs::path& path) {
+#ifdef _WIN32
+    const int fd =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return false;
+    _close(fd);
+#else
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    close(fd);
+#endif
+    return true;
 }
 
 bool FileExists(const std::string& path) {
@@ -69,7 +106,7 @@ static bool MayReplace(const fs::path& target, std::string& error) {
     if (!fs::is_regular_file(st))
         return true;  // the rename reports what is wrong
     // Opened for update, which changes nothing.
-    std::FILE* f = std::fopen(reinterpret_cast<const char*>(target.u8string().c_str()), "r+b");
+    std::FILE* f = OpenFile(target, "r+b");
     if (!f) {
         error = std::strerror(errno);
         return false;
@@ -79,7 +116,7 @@ static bool MayReplace(const fs::path& target, std::string& error) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenFile(P(path), "rb");
     if (!f) {
         error = std::strerror(errno);
         return false;
@@ -122,7 +159,7 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
     std::random_device rd;
     const fs::path temp = dir / (target.filename().u8string() + u8".tmp" +
                                  reinterpret_cast<const char8_t*>(std::to_string(rd()).c_str()));
-    std::FILE* f = std::fopen(reinterpret_cast<const char*>(temp.u8string().c_str()), "wb");
+    std::FILE* f = OpenFile(temp, "wb");
     if (!f) {
         error = std::strerror(errno);
         return false;
@@ -205,11 +242,9 @@ bool DirectoryWritable(const std::string& dir) {
     const fs::path probe =
         P(dir) / (u8".quillon-write-test" +
                   std::u8string(reinterpret_cast<const char8_t*>(std::to_string(rd()).c_str())));
-    // "x": created here or not at all, never an existing file opened.
-    std::FILE* f = std::fopen(reinterpret_cast<const char*>(probe.u8string().c_str()), "wbx");
-    if (!f)
+    // Created here or not at all, never an existing file opened.
+    if (!CreateNewFile(probe))
         return false;
-    std::fclose(f);
     std::error_code ec;
     fs::remove(probe, ec);
     return true;

@@ -1,5 +1,13 @@
 // An event loop of its own, for the terminal program and the tests: poll()
-// on the watched descriptors, with the nearest timer as its limit.
+// on the watched descriptors, with the nearest timer as its limit
+// (poll_loop_posix.cpp).
+//
+// On Windows (poll_loop_win32.cpp) the loop waits with
+// WaitForMultipleObjects: a watched descriptor is a C runtime descriptor
+// whose system handle counts as readable while it is signalled (a process,
+// an event; at most 63 of them). Pipes have no such readiness there: the
+// child process reads its pipe on a thread of its own and posts what it read
+// with PostFromAnyThread.
 #pragma once
 
 #include <chrono>
@@ -46,7 +54,11 @@ private:
     Id next_ = 1;
     std::map<Id, Watch> watches_;
     std::map<Id, Timer> timers_;
+#ifdef _WIN32
+    void* wakeEvent_ = nullptr;  // set by PostFromAnyThread
+#else
     int wake_[2] = {-1, -1};  // the self-pipe of PostFromAnyThread
+#endif
     std::mutex postedLock_;
     std::vector<std::function<void()>> posted_;
 };

@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include "platform/desktop.h"
+#include "platform/power.h"
 
 void SystemPowerOff() {
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -1,8 +1,18 @@
 // Power-off on Windows: enable the shutdown privilege, then ExitWindowsEx.
 // No result is examined.
-#include <windows.h>
+//
+// Only power.h is included, never desktop.h: <windows.h> defines MessageBox
+// (and others) as macros, which would rename DesktopServices::MessageBox in
+// this file alone.
+#include "platform/power.h"
 
-#include "platform/desktop.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 static void EnableShutdownPrivilege() {
     HANDLE token = nullptr;
@@ -10,7 +20,7 @@ static void EnableShutdownPrivilege() {
         return;
     TOKEN_PRIVILEGES tp{};
     tp.PrivilegeCount = 1;
-    LookupPrivilegeValueA("", "SeShutdownPrivilege", &tp.Privileges[0].Luid);
+    LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &tp.Privileges[0].Luid);
     tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     TOKEN_PRIVILEGES previous{};
     DWORD returned = 0;

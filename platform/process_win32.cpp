@@ -4,8 +4,15 @@
 //
 // The child's standard output and standard error are the pipe's write end,
 // its standard input is NUL, its console window is never shown. The command
-// line goes to the child as it is; the child's C runtime splits it by the
-// same rules as SplitCommandLine does on POSIX.
+// line goes to the child as it is, after the quoted program path (the child's
+// C runtime takes the first word as its own name); the child's C runtime
+// splits the rest by the same rules as SplitCommandLine does on POSIX.
+//
+// A reader thread reads the pipe (Windows pipes have no readiness to watch)
+// and a waiter thread waits for the child's end; both post to the loop.
+// When the child has ended, the job is terminated (what the child started
+// goes with it), the reader has delivered everything, and only then is the
+// end posted, after the last output.
 //
 // Texts are UTF-8 in the program, so the wide-character calls are used with a
 // conversion; the ANSI calls would read the bytes in the system code page and
@@ -21,8 +28,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -30,25 +37,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The system's text for an error code, without its trailing line break.
-std::string ErrorText(DWORD code) {
-    char* text = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string s;
-    if (n != 0 && text != nullptr)
-        s.assign(text, n);
-    if (text != nullptr)
-        LocalFree(text);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    if (s.empty())
-        s = "error " + std::to_string(code);
-    return s;
-}
+// The exit code of a child ended by Stop, as Windows reports a console
+// program ended by Ctrl+C (STATUS_CONTROL_C_EXIT).
+constexpr UINT kStoppedExitCode = 0xC000013A;
+// While a child runs, the loop is kept from running dry: its events come
+// from threads, which a loop that stops when it has nothing to wait for
+// cannot see.
+constexpr int kKeepAliveMs = 500;
 
 std::wstring Widen(const std::string& s) {
     if (s.empty())
@@ -57,6 +52,35 @@ std::wstring Widen(const std::string& s) {
     std::wstring w(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
     return w;
+}
+
+std::string Narrow(const wchar_t* w, int length) {
+    if (length <= 0)
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, length, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, length, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The system's text for an error code (UTF-8), without its trailing line
+// break.
+std::string ErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string s;
+    if (n != 0 && text != nullptr)
+        s = Narrow(text, static_cast<int>(n));
+    if (text != nullptr)
+        LocalFree(text);
+    while (!s.empty() &&
+           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    if (s.empty())
+        s = "error " + std::to_string(code);
+    return s;
 }
 
 void CloseH(HANDLE& h) {
@@ -75,16 +99,17 @@ struct ChildProcess::Impl {
         Impl* owner = nullptr;
     };
 
-    Impl(ChildProcess& o, EventLoop& l) : owner(o), loop(l), graceTimer(l) {}
+    Impl(ChildProcess& o, EventLoop& l) : owner(o), loop(l), graceTimer(l), aliveTimer(l) {}
 
     ChildProcess& owner;
     EventLoop& loop;
     LoopTimer graceTimer;
+    LoopTimer aliveTimer;
     HANDLE process = nullptr;
     HANDLE job = nullptr;
     HANDLE readEnd = nullptr;
+    HANDLE reader = nullptr;  // the reader thread
     DWORD pid = 0;
-    std::thread reader;
     std::thread waiter;
     std::shared_ptr<Shared> shared;
 
@@ -101,6 +126,13 @@ struct ChildProcess::Impl {
         });
     }
 
+    static DWORD WINAPI ReaderMain(void* self) {
+        static_cast<Impl*>(self)->Read();
+        return 0;
+    }
+
+    // Runs on the reader thread until the pipe ends (every write end closed)
+    // or the read is cancelled.
     void Read() {
         char buf[16384];
         DWORD n = 0;
@@ -113,14 +145,25 @@ struct ChildProcess::Impl {
         }
     }
 
+    // Runs on the waiter thread.
     void Wait() {
         WaitForSingleObject(process, INFINITE);
-        // What the child started goes with it; the pipe then ends, and a
-        // read still blocked on it is cancelled.
-        TerminateJobObject(job, 4);
-        CancelSynchronousIo(reader.native_handle());
-        reader.join();
+        // What the child started goes with it; the pipe then ends. A read
+        // still blocked on it (a descendant outside the job holds a write
+        // end) is cancelled.
+        EndDescendants();
+        while (WaitForSingleObject(reader, 200) == WAIT_TIMEOUT)
+            CancelSynchronousIo(reader);
         Post([](Impl& i) { i.Ended(); });
+    }
+
+    void EndDescendants() {
+        if (job != nullptr)
+            TerminateJobObject(job, kStoppedExitCode);
+    }
+
+    void KeepAlive() {
+        aliveTimer.Start(kKeepAliveMs, [this] { KeepAlive(); });
     }
 
     void Ended() {
@@ -129,13 +172,15 @@ struct ChildProcess::Impl {
         e.kind = ChildExit::Kind::Exited;
         e.code = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
         if (waiter.joinable())
-            waiter.join();
+            waiter.join();  // it has posted this and returns
         Close();
         owner.Finish(e);  // may destroy this object: nothing may follow
     }
 
     void Close() {
         graceTimer.Stop();
+        aliveTimer.Stop();
+        CloseH(reader);
         CloseH(process);
         CloseH(job);
         CloseH(readEnd);
@@ -150,20 +195,24 @@ ChildProcess::~ChildProcess() {
         std::lock_guard<std::mutex> hold(impl_->shared->lock);
         impl_->shared->owner = nullptr;
     }
-    if (running_ && impl_->job != nullptr)
-        TerminateJobObject(impl_->job, 4);
+    if (running_) {
+        if (impl_->job != nullptr)
+            TerminateJobObject(impl_->job, kStoppedExitCode);
+        else
+            TerminateProcess(impl_->process, kStoppedExitCode);
+    }
     if (impl_->waiter.joinable())
-        impl_->waiter.join();  // ends soon: the job is terminated
+        impl_->waiter.join();  // ends soon: the child is terminated
     impl_->Close();
 }
 
 long ChildProcess::Pid() const {
     return running_ || exit_.kind != ChildExit::Kind::NotStarted ? static_cast<long>(impl_->pid)
-                                                                   : -1;
+                                                                 : -1;
 }
 
-bool ChildProcess::Start(const std::string& program, const std::string& commandLine,
-                         Events events, std::string& error) {
+bool ChildProcess::Start(const std::string& program, const std::string& commandLine, Events events,
+                         std::string& error) {
     if (running_) {
         error = "a child is running already";
         return false;
@@ -201,13 +250,14 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     }
 
     // The child inherits these two handles and no other inheritable handle
-    // the program may hold at the time.
+    // the program may hold at the time (the pipe of another child above all).
     HANDLE inherited[2] = {writeEnd, nul};
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<char> listBuf(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuf.data());
-    const bool listMade = InitializeProcThreadAttributeList(list, 1, 0, &listSize) != FALSE;
+    const bool listMade =
+        listSize != 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize) != FALSE;
     const bool listReady =
         listMade && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                               sizeof(inherited), nullptr, nullptr) != FALSE;
@@ -219,7 +269,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     si.StartupInfo.hStdInput = nul;
     si.StartupInfo.hStdOutput = writeEnd;
     si.StartupInfo.hStdError = writeEnd;
-    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
     if (listReady) {
         si.lpAttributeList = list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -227,8 +277,15 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
         si.StartupInfo.cb = sizeof(STARTUPINFOW);
     }
 
+    // The child's own name comes first. Windows file names hold no quote, so
+    // quotes around it are enough (the C runtime reads the first word
+    // without backslash escapes).
+    std::string line = "\"" + program + "\"";
+    if (!commandLine.empty() && commandLine.front() != ' ' && commandLine.front() != '\t')
+        line += ' ';
+    line += commandLine;
     std::wstring app = Widen(program);
-    std::wstring cmd = Widen(commandLine);
+    std::wstring cmd = Widen(line);
     std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());  // CreateProcessW may write into it
     cmdBuf.push_back(L'\0');
 
@@ -236,7 +293,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     BOOL ok = CreateProcessW(app.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, flags, nullptr,
                              nullptr, &si.StartupInfo, &pi);
     DWORD err = ok ? 0 : GetLastError();
-    if (listReady)
+    if (listMade)
         DeleteProcThreadAttributeList(list);
     CloseH(writeEnd);  // the child holds the only write end now
     CloseHandle(nul);
@@ -245,28 +302,41 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
         error = ErrorText(err);
         return false;
     }
+    // The job is made before the child runs a single instruction, so that
+    // nothing it starts can escape it.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        AssignProcessToJobObject(job, pi.hProcess);
+        if (!AssignProcessToJobObject(job, pi.hProcess))
+            CloseH(job);  // Stop and the end then reach the child alone
     }
-    ResumeThread(pi.hThread);
-    CloseHandle(pi.hThread);
 
     impl_->process = pi.hProcess;
     impl_->job = job;
     impl_->readEnd = readEnd;
     impl_->pid = pi.dwProcessId;
-    impl_->shared = std::make_shared<Shared>();
+    impl_->shared = std::make_shared<Impl::Shared>();
     impl_->shared->owner = impl_.get();
+    Impl* impl = impl_.get();
+    impl->reader = CreateThread(nullptr, 0, &Impl::ReaderMain, impl, 0, nullptr);
+    if (impl->reader == nullptr) {
+        err = GetLastError();
+        TerminateProcess(pi.hProcess, kStoppedExitCode);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        impl->Close();
+        error = ErrorText(err);
+        return false;
+    }
     events_ = std::move(events);
     running_ = true;
     exit_.kind = ChildExit::Kind::Running;
-    Impl* impl = impl_.get();
-    impl->reader = std::thread([impl] { impl->Read(); });
     impl->waiter = std::thread([impl] { impl->Wait(); });
+    impl->KeepAlive();
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
     return true;
 }
 
@@ -275,14 +345,17 @@ void ChildProcess::Stop(int graceMs) {
         return;
     stopping_ = true;
     // Windows has no polite request to a console program without a console
-    // of our own: the grace time only delays the end, as SIGTERM's would.
+    // of our own: the grace time, cut to 200 ms, only delays the end.
     Impl* impl = impl_.get();
-    impl_->graceTimer.Start(graceMs < 0 ? 0 : graceMs > 200 ? 200 : graceMs, [impl] {
-        if (impl->job != nullptr)
-            TerminateJobObject(impl->job, 4);
-        else
-            TerminateProcess(impl->process, 4);
-    });
+    impl_->graceTimer.Start(graceMs < 0     ? 0
+                            : graceMs > 200 ? 200
+                                            : graceMs,
+                            [impl] {
+                                if (impl->job != nullptr)
+                                    TerminateJobObject(impl->job, kStoppedExitCode);
+                                else
+                                    TerminateProcess(impl->process, kStoppedExitCode);
+                            });
 }
 
 void ChildProcess::Finish(const ChildExit& exit) {

@@ -30,22 +30,44 @@
 //                            [probe <text>] section names that file)
 //   record <file>            append this call's arguments to <file>
 //   readstdin                report on standard input to stderr
+//   spawn <command line>     (Windows) start another stand-in with these
+//                            arguments, sharing our standard output and
+//                            error, and write "spawned <pid>\n" to stderr
 // Without any "output" line a conversion writes its output file right after
 // the lines before the first section.
 // Texts take the escapes \n \r \t \\ \0 \xHH and the words %INPUT% and
 // %OUTPUT%.
+//
+// The same source is the Windows stand-in (built by the cross-build): there
+// the arguments come from the wide command line as the C runtime splits it,
+// paths are UTF-8 turned into the wide calls, the output is binary, and
+// "signal" raises the C runtime's signal (which ends the program with
+// code 3).
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +91,45 @@ const char* const kDefaultScript =
     "chunk 30 frame=  250 fps=0.0 q=2.0 size=     256kB time=10.00 bitrate= 209.7kbits/s    \\n\n"
     "chunk 30 video:256kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\\n\n"
     "exit 0\n";
+
+#ifdef _WIN32
+std::wstring Widen(const std::string& s) {
+    std::wstring w(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(),
+                                                           static_cast<int>(s.size()), nullptr, 0)),
+                   L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(),
+                        static_cast<int>(w.size()));
+    return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+    std::string s(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
+                                                nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(),
+                        static_cast<int>(s.size()), nullptr, nullptr);
+    return s;
+}
+
+int OpenPath(const std::string& path, int flags, int mode = 0) {
+    return _wopen(Widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+
+std::string CurrentDir() {
+    wchar_t buf[4096];
+    return _wgetcwd(buf, 4096) ? Narrow(buf) : std::string();
+}
+#else
+int OpenPath(const std::string& path, int flags, int mode = 0) {
+    return open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
+std::string CurrentDir() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+#endif
 
 struct Line {
     int number = 0;  // in its file, for messages
@@ -111,15 +172,12 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 void SleepMs(long ms) {
-    if (ms <= 0)
-        return;
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool ReadFile(const std::string& path, std::string& content) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenPath(path, O_RDONLY);
     if (fd < 0)
         return false;
     char buf[4096];
@@ -262,9 +320,9 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
         l.command = line.substr(0, blank);
         if (blank != std::string::npos)
             l.rest = line.substr(blank + 1);
-        static const char* const known[] = {"chunk",  "stdout", "sleep",  "exit",     "signal",
-                                            "ignore", "output", "record", "readstdin",
-                                            "outlength"};
+        static const char* const known[] = {"chunk",     "stdout",    "sleep",  "exit",
+                                            "signal",    "ignore",    "output", "record",
+                                            "readstdin", "outlength", "spawn"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || l.command == k;
@@ -294,7 +352,7 @@ bool g_outputWritten = false;
 const char* const kOutputMark = "standin output of ";
 
 void WriteOutput(const Call& call) {
-    int fd = open(call.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = OpenPath(call.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         Fail("cannot write '" + call.output + "': " + strerror(errno), 1);
     std::string text = kOutputMark + call.input + "\n";
@@ -323,12 +381,11 @@ void WriteOutput(const Call& call) {
 
 void Record(const std::string& path, const Call& call) {
     std::string block = "PROGRAM " + EscapeForRecord(call.argv[0]) + "\n";
-    char cwd[4096];
-    block += "CWD " + EscapeForRecord(getcwd(cwd, sizeof cwd) ? cwd : "") + "\n";
+    block += "CWD " + EscapeForRecord(CurrentDir()) + "\n";
     block += "ARGC " + std::to_string(call.argv.size() - 1) + "\n";
     for (size_t i = 1; i < call.argv.size(); ++i)
         block += "ARG " + EscapeForRecord(call.argv[i]) + "\n";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = OpenPath(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0)
         Fail("cannot record to '" + path + "': " + strerror(errno), 2);
     WriteAll(fd, block);  // one write, so calls running side by side do not mix
@@ -337,6 +394,65 @@ void Record(const std::string& path, const Call& call) {
 
 // Reports what standard input is and what a read of it gives, in one line:
 // "stdin: <devnull|other|closed> <eof|data N|timeout|error REASON>".
+#ifdef _WIN32
+// The NUL device is a character device that is not a console; a pipe is
+// looked at without blocking.
+void ReadStdin() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::string kind = "other";
+    std::string result;
+    DWORD mode = 0;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+        kind = "closed";
+    } else if (GetFileType(in) == FILE_TYPE_CHAR && !GetConsoleMode(in, &mode)) {
+        kind = "devnull";
+    }
+    if (kind == "closed") {
+        result = "error invalid handle";
+    } else if (GetFileType(in) == FILE_TYPE_PIPE) {
+        DWORD avail = 0;
+        for (int i = 0;
+             i < 50 && PeekNamedPipe(in, nullptr, 0, nullptr, &avail, nullptr) && avail == 0; ++i)
+            Sleep(10);
+        result = avail == 0 ? "timeout" : "";
+    }
+    if (result.empty()) {
+        char buf[256];
+        DWORD n = 0;
+        if (!::ReadFile(in, buf, sizeof buf, &n, nullptr))
+            result = GetLastError() == ERROR_BROKEN_PIPE
+                         ? "eof"
+                         : "error " + std::to_string(GetLastError());
+        else
+            result = n == 0 ? "eof" : "data " + std::to_string(n);
+    }
+    WriteAll(2, "stdin: " + kind + " " + result + "\n");
+}
+
+// Another stand-in with `commandLine` as its arguments, holding our standard
+// output and error.
+void Spawn(const std::string& self, const std::string& commandLine) {
+    std::wstring app = Widen(self);
+    std::wstring cmd = Widen("\"" + self + "\" " + commandLine);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                        &pi))
+        Fail("cannot spawn: error " + std::to_string(GetLastError()), 2);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    WriteAll(2, "spawned " + std::to_string(pi.dwProcessId) + "\n");
+}
+#else
+void Spawn(const std::string&, const std::string&) {
+    Fail("spawn is for the Windows stand-in", 2);
+}
+
 void ReadStdin() {
     std::string kind = "other";
     struct stat in {
@@ -366,6 +482,7 @@ void ReadStdin() {
     }
     WriteAll(2, "stdin: " + kind + " " + result + "\n");
 }
+#endif
 
 void Run(const std::vector<Line>& lines, const Call& call, const std::string& name) {
     for (const Line& l : lines) {
@@ -418,6 +535,8 @@ void Run(const std::vector<Line>& lines, const Call& call, const std::string& na
             Record(l.rest, call);
         } else if (l.command == "readstdin") {
             ReadStdin();
+        } else if (l.command == "spawn") {
+            Spawn(call.argv[0], l.rest);
         }
     }
 }
@@ -431,10 +550,25 @@ bool HasOutputLine(const std::vector<Line>& lines) {
 
 }  // namespace
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    _setmode(1, _O_BINARY);  // bytes as scripted: no \r before each \n
+    _setmode(2, _O_BINARY);
+    Call call;
+    for (int i = 0; i < argc; ++i)
+        call.argv.push_back(Narrow(argv[i]));
+    const wchar_t* wideEnv = _wgetenv(L"QUILLON_STANDIN_SCRIPT");
+    const std::string envText = wideEnv ? Narrow(wideEnv) : std::string();
+    const char* env = wideEnv ? envText.c_str() : nullptr;
+    const char* const dirChars = "/\\";
+#else
 int main(int argc, char** argv) {
     Call call;
     for (int i = 0; i < argc; ++i)
         call.argv.emplace_back(argv[i]);
+    const char* env = getenv("QUILLON_STANDIN_SCRIPT");
+    const char* const dirChars = "/";
+#endif
     if (call.argv.empty())
         call.argv.emplace_back("standin_transcoder");
     for (size_t i = 1; i < call.argv.size(); ++i) {
@@ -448,14 +582,13 @@ int main(int argc, char** argv) {
 
     std::string scriptName;
     std::string text;
-    const char* env = getenv("QUILLON_STANDIN_SCRIPT");
     if (env != nullptr && *env != '\0') {
         scriptName = env;
         if (!ReadFile(scriptName, text))
             Fail("cannot read script '" + scriptName + "'", 2);
     } else {
         const std::string& self = call.argv[0];
-        size_t slash = self.rfind('/');
+        size_t slash = self.find_last_of(dirChars);
         scriptName = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
                      "/standin.script";
         if (!ReadFile(scriptName, text))

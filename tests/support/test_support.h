@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh temporary folder, removed again with the object.
 class TempDir {
@@ -18,6 +19,11 @@ public:
 private:
     std::string path_;
 };
+
+// A path written with "/" in this system's spelling (every "/" a "\" on
+// Windows), so that path tables mean the same on both systems.
+std::string NativePath(std::string path);
+std::vector<std::string> NativePaths(std::vector<std::string> paths);
 
 // Writes `content` to `path` (bytes as given).
 void WriteTextFile(const std::string& path, const std::string& content);

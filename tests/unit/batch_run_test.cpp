@@ -1,11 +1,11 @@
 #include "engine/batch_run.h"
-#include "engine/console_text.h"
-#include "engine/output_names.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "engine/console_text.h"
+#include "engine/output_names.h"
 #include "engine/time_text.h"
 #include "support/test_support.h"
 
@@ -161,13 +161,17 @@ TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
          {"/out/x.mp4", "/out/x_3.mp4"}},
     };
     for (const auto& c : cases) {
-        existing = c.exists;
-        same = c.same;
-        s.outputDir = c.outDir;
+        existing.clear();
+        for (const auto& p : c.exists)
+            existing.insert(NativePath(p));
+        same.clear();
+        for (const auto& [a, b] : c.same)
+            same.insert({NativePath(a), NativePath(b)});
+        s.outputDir = NativePath(c.outDir);
         s.rename = c.rename;
-        s.inputs = c.inputs;
-        s.batchOutputs = c.batch;
-        EXPECT_EQ(NameOutput(s, c.outName, c.index), c.expected) << c.name;
+        s.inputs = NativePaths(c.inputs);
+        s.batchOutputs = NativePaths(c.batch);
+        EXPECT_EQ(NameOutput(s, c.outName, c.index), NativePath(c.expected)) << c.name;
     }
 }
 

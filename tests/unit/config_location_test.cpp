@@ -17,6 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// The C runtime of Windows sets and removes variables with _wputenv_s (an
+// empty value removes it); values are UTF-8 here, wide there.
+std::wstring Wide(const char* s) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s))).wstring();
+}
+int setenv(const char* name, const char* value, int) {
+    return _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+int unsetenv(const char* name) {
+    return _wputenv_s(Wide(name).c_str(), L"");
+}
+#endif
+
 // Sets an environment variable for the scope (unset when `value` is null).
 class EnvVar {
 public:
@@ -35,6 +49,25 @@ private:
 
 }  // namespace
 
+#ifdef _WIN32
+TEST(ConfigLocation, TheSystemsConfigurationFolder) {
+    const struct {
+        const char* appData;
+        const char* base;
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\"},
+        {"C:\\Users\\u\\AppData\\Roaming\\", "C:\\Users\\u\\AppData\\Roaming\\"},
+        {"C:\\Users\\J\xC3\xBCrgen\\AppData\\Roaming",
+         "C:\\Users\\J\xC3\xBCrgen\\AppData\\Roaming\\"},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.appData ? c.appData : "(unset)");
+        EnvVar appData("APPDATA", c.appData);
+        EXPECT_EQ(UserConfigBase(), c.base);
+    }
+}
+#else
 TEST(ConfigLocation, TheSystemsConfigurationFolder) {
     const struct {
         const char* xdg;
@@ -53,6 +86,7 @@ TEST(ConfigLocation, TheSystemsConfigurationFolder) {
         EXPECT_EQ(UserConfigBase(), c.base);
     }
 }
+#endif
 
 TEST(ConfigLocation, TheFirstStartCopiesTheShippedPreferencesAndLaterOnesKeepTheUsers) {
     TempDir tmp;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdint>
@@ -370,6 +372,9 @@ TEST(NewInifileSave, FilesThatMustNotBeReplacedStayAsTheyWere) {
 // The disk fills up halfway through the new content (a file size limit
 // stands in for it, and works for root too): the old file stays whole.
 TEST(NewInifileSave, FailedSaveKeepsTheOldFileIntact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
     TempDir dir;
     const std::string path = dir.file("Preferences.ini");
     const std::string old = "[Main]\r\nProfile=1\r\nOutput Path=/old\r\n";
@@ -389,9 +394,13 @@ TEST(NewInifileSave, FailedSaveKeepsTheOldFileIntact) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(ReadTextFile(path), old);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Preferences.ini"});
+#endif
 }
 
 TEST(NewInifileOpen, UnreadableFileFailsNamingTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no read permission bit (chmod sets only read-only)";
+#else
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     TempDir dir;
@@ -407,9 +416,13 @@ TEST(NewInifileOpen, UnreadableFileFailsNamingTheFile) {
             << e.what();
     }
     chmod(path.c_str(), 0644);
+#endif
 }
 
 TEST(NewInifileSave, SaveKeepsTheFilesPermissions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no group and other permission bits";
+#endif
     TempDir dir;
     const std::string path = dir.file("profile.apf");
     WriteTextFile(path, "[Main]\r\n");

@@ -24,13 +24,14 @@ TEST(Paths, NamesAndExtensions) {
         {"/v/Übung 1.mp4", "Übung 1.mp4", ".mp4", "Übung 1"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
-        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
-        EXPECT_EQ(StripExtension(ExtractFileName(c.path)), c.stripped) << c.path;
+        const std::string path = NativePath(c.path);
+        EXPECT_EQ(ExtractFileName(path), c.name) << path;
+        EXPECT_EQ(ExtractFileExt(path), c.ext) << path;
+        EXPECT_EQ(StripExtension(ExtractFileName(path)), c.stripped) << path;
     }
-    EXPECT_EQ(AddBackslash("/v"), "/v/");
-    EXPECT_EQ(AddBackslash("/v/"), "/v/");
-    EXPECT_EQ(AddBackslash("/"), "/");
+    EXPECT_EQ(AddBackslash(NativePath("/v")), NativePath("/v/"));
+    EXPECT_EQ(AddBackslash(NativePath("/v/")), NativePath("/v/"));
+    EXPECT_EQ(AddBackslash(NativePath("/")), NativePath("/"));
 }
 
 TEST(Paths, InputExtensionIgnoresLetterCaseOnly) {
@@ -44,7 +45,7 @@ TEST(Paths, InputExtensionIgnoresLetterCaseOnly) {
         {"/v/x.Mp4", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HasInputExtension(c.path, exts), c.accepted) << c.path;
+        EXPECT_EQ(HasInputExtension(NativePath(c.path), exts), c.accepted) << c.path;
 }
 
 TEST(TextUtil, IntegerConversionOfTheIniClass) {

@@ -9,6 +9,7 @@
 
 #include "engine/task_record.h"
 #include "engine/time_text.h"
+#include "support/test_support.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"
 #include "tasks/task_order.h"
@@ -163,7 +164,7 @@ TEST(OutputSettings, NameIsSplitAtItsLastDot) {
         {"dir.d/clip", "dir", ""},  // the name is cut at its last dot; the extension is the file's
     };
     for (const auto& c : cases) {
-        const OutputSettings s = CheckOutputSettings(task, c.typed, "", "");
+        const OutputSettings s = CheckOutputSettings(task, NativePath(c.typed), "", "");
         EXPECT_EQ(s.OutputName, c.name) << c.typed;
         EXPECT_EQ(s.OutputExt, c.ext) << c.typed;
     }
