@@ -282,9 +282,10 @@ int Convert(const Plan& plan, ReportStyle style) {
     std::map<std::string, int> positionOf;
     for (const int pos : plan.shard)
         positionOf[plan.files[static_cast<size_t>(pos)]] = pos;
-    for (CliTask& task : session.Tasks()) {
+    for (int i = 0; i < session.TaskCount(); ++i) {
+        CliTask& task = session.Tasks()[static_cast<size_t>(i)];
         task.listPosition = positionOf[task.record.InputFile];
-        task.record.OutputName = PlannedTask(plan, task.listPosition).OutputName;
+        session.WriteField(i, kFieldOutputName, PlannedTask(plan, task.listPosition));
     }
 
     TRunState state = TRunState::Idle;

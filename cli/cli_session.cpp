@@ -29,17 +29,38 @@ bool CliSession::IsListed(const std::string& path) const {
 
 uint64_t CliSession::AppendPending(const std::string& path) {
     CliTask t;
+    t.row.caption = path;
     t.record.InputFile = path;
     tasks_.push_back(std::move(t));
     return tasks_.size() - 1;
 }
 
 void CliSession::Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) {
-    if (id >= tasks_.size())
+    if (id < tasks_.size())
+        WriteField(static_cast<int>(id), kFieldAll, AddedTask(path, outcome.parsed, outputExtension_));
+}
+
+std::string CliSession::Caption(int row) const {
+    return tasks_[static_cast<size_t>(row)].row.caption;
+}
+
+void CliSession::SetCaption(int row, const std::string& text) {
+    tasks_[static_cast<size_t>(row)].row.caption = text;
+}
+
+std::string CliSession::SubItem(int row, int index) const {
+    return tasks_[static_cast<size_t>(row)].row.sub[static_cast<size_t>(index)];
+}
+
+void CliSession::SetSubItem(int row, int index, const std::string& text) {
+    tasks_[static_cast<size_t>(row)].row.sub[static_cast<size_t>(index)] = text;
+}
+
+void CliSession::WriteField(int index, int selector, const ltvItemData& record) {
+    if (index < 0 || index >= TaskCount())
         return;
-    const int position = tasks_[id].listPosition;
-    tasks_[id].record = AddedTask(path, outcome.parsed, outputExtension_);
-    tasks_[id].listPosition = position;
+    WriteItemData(*this, index, selector, record);
+    ReadItemData(*this, index, kFieldAll, tasks_[static_cast<size_t>(index)].record);
 }
 
 void CliSession::AddingProgress(int done, int total) {
@@ -60,21 +81,16 @@ void CliSession::AddingEnded(const std::string& transcoderFailure,
 }
 
 void CliSession::ReadTask(int index, ltvItemData& record) const {
-    if (index >= 0 && index < TaskCount())
-        record = tasks_[static_cast<size_t>(index)].record;
+    ReadItemData(*this, index, kFieldAll, record);
 }
 
 void CliSession::WriteTask(int index, int selector, const ltvItemData& record) {
     if (index < 0 || index >= TaskCount())
         return;
-    CliTask& t = tasks_[static_cast<size_t>(index)];
-    if (selector == kFieldAll) {
-        t.record = record;
-    } else if (selector == kFieldStatus) {
-        t.record.StatusText = record.StatusText;
-    } else {
+    WriteField(index, selector, record);
+    if (selector != kFieldAll && selector != kFieldStatus)
         return;
-    }
+    CliTask& t = tasks_[static_cast<size_t>(index)];
     const std::string& status = t.record.StatusText;
     if (status == kStatusConverting) {
         t.startTime = CliClock::now();
@@ -181,7 +197,9 @@ void CliSession::Abandon() {
     for (CliTask& t : tasks_) {
         if (t.record.StatusText != kStatusConverting)
             continue;
-        t.record.StatusText = kStatusStop;
+        ltvItemData stopped = t.record;
+        stopped.StatusText = kStatusStop;
+        WriteField(static_cast<int>(&t - tasks_.data()), kFieldStatus, stopped);
         if (!t.started)
             Announce(t);
         End(t);

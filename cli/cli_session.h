@@ -11,11 +11,13 @@
 
 #include "engine/batch_run.h"
 #include "tasks/input_queue.h"
+#include "tasks/task_item.h"
 
 using CliClock = std::chrono::steady_clock;
 
 struct CliTask {
-    ltvItemData record;
+    TaskItem row;        // the task as the list keeps it
+    ltvItemData record;  // the row as ReadItemData reads it, kept current
     int listPosition = 0;  // in the whole list, before a shard was taken
     std::string output;    // the output's name, then the file it was left under
     bool outputLeft = false;  // `output` is the file the task left
@@ -56,7 +58,7 @@ public:
 // failed, else 0.
 int ExitCodeOf(const CliSummary& summary);
 
-class CliSession : public InputSink, public RunView {
+class CliSession : public InputSink, public RunView, private TaskRows {
 public:
     CliSession(EventLoop& loop, std::string outputExtension);
 
@@ -69,6 +71,8 @@ public:
     CliSummary Summary() const;
     // Marks a stop asked for by the user (the summary counts as stopped).
     void NoteStop() { stopRequested_ = true; }
+    // Writes one field of a task's row (selector as WriteItemData takes it).
+    void WriteField(int index, int selector, const ltvItemData& record);
     // A message for the user, through the reporter.
     void Note(const std::string& text);
     // The run was ended at once: the tasks that were converting are "Stop",
@@ -108,6 +112,13 @@ public:
     void RunEnded() override;
 
 private:
+    // TaskRows: the tasks' rows.
+    int RowCount() const override { return TaskCount(); }
+    std::string Caption(int row) const override;
+    void SetCaption(int row, const std::string& text) override;
+    std::string SubItem(int row, int index) const override;
+    void SetSubItem(int row, int index, const std::string& text) override;
+
     void Announce(CliTask& t);
     void End(CliTask& t);
     void TickLater();

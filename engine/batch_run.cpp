@@ -246,13 +246,13 @@ bool BatchRun::StartTask(int index) {
 
 void BatchRun::TaskPosition(Slot& slot, double seconds) {
     slot.position = seconds;
-    view_.ShowTaskPosition(slot.index, seconds);
     if (slot.index == currentBarTask_ && slot.cutLength != 0)
         view_.ShowCurrentProgress(Percent(seconds, slot.cutLength));
     if (settings_.simultaneous > 1 && slot.cutLength > 0)
         view_.ShowTaskProgress(
             slot.index, static_cast<int>(std::clamp<int64_t>(Percent(seconds, slot.cutLength), 0, 100)));
     ShowTotal();
+    view_.ShowTaskPosition(slot.index, seconds);
 }
 
 void BatchRun::ShowTotal() {

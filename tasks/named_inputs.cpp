@@ -2,7 +2,6 @@
 
 #include "engine/paths.h"
 #include "engine/text_util.h"
-#include "engine/time_text.h"
 #include "platform/file_system.h"
 
 bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::string>& inputs,
@@ -52,12 +51,5 @@ ltvItemData AddedTask(const std::string& path, const ProbeResult& probed,
     r.CutLengthText = probed.lengthText;
     r.CutStartText = kProbeStartText;
     r.CutEndText = probed.lengthText;
-    // The seconds as a read of the row gives them.
-    r.LengthSec = ParseTimeText(r.LengthText);
-    r.FullStartSec = ParseTimeText(r.FullStartText);
-    r.FullEndSec = ParseTimeText(r.FullEndText);
-    r.CutLengthSec = ParseTimeText(r.CutLengthText);
-    r.CutStartSec = ParseTimeText(r.CutStartText);
-    r.CutEndSec = ParseTimeText(r.CutEndText);
     return r;
 }

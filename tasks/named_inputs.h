@@ -29,6 +29,7 @@ void SortInputNames(const std::vector<std::string>& names,
 
 // The task that an added input becomes: its length and size as probed,
 // status "OK", the input's name as its output name, and a cut covering the
-// whole input.
+// whole input. Its texts, as they are written into a row (the seconds come
+// with a read of the row).
 ltvItemData AddedTask(const std::string& path, const ProbeResult& probed,
                       const std::string& outputExtension);
