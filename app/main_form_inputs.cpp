@@ -146,7 +146,8 @@ void TMainForm::AddInputDirectory(const std::string& dir) {
 
 void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExtension) {
     SortInputNames(
-        names, InputExtensions, checkExtension, [this](const std::string& file) { AddInputFile(file); },
+        names, InputExtensions, checkExtension,
+        [this](const std::string& file) { AddInputFile(file); },
         [this](const std::string& dir) { AddInputDirectory(dir); });
 }
 

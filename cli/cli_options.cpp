@@ -92,7 +92,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 return false;
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) {
-                error = "--set takes \"Parameter=Caption\"; \"" + v + "\" has no parameter name before \"=\".";
+                error = "--set takes \"Parameter=Caption\"; \"" + v +
+                        "\" has no parameter name before \"=\".";
                 return false;
             }
             o.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));

@@ -221,9 +221,10 @@ void PlanOutputs(Plan& plan) {
 }
 
 ltvItemData PlannedTask(const Plan& plan, int position) {
-    ltvItemData t = AddedTask(plan.files[static_cast<size_t>(position)], {},
-                              plan.settings.outputExtension);
-    t.OutputName = StemOf(plan.outputs[static_cast<size_t>(position)], plan.settings.outputExtension);
+    ltvItemData t =
+        AddedTask(plan.files[static_cast<size_t>(position)], {}, plan.settings.outputExtension);
+    t.OutputName =
+        StemOf(plan.outputs[static_cast<size_t>(position)], plan.settings.outputExtension);
     return t;
 }
 
@@ -241,8 +242,8 @@ int DryRun(const Plan& plan) {
 int Convert(const Plan& plan, ReportStyle style) {
     std::string error;
     if (!MakeDirectories(plan.settings.outputDir, error))
-        return Refuse("The output folder " + Quoted(plan.settings.outputDir) +
-                      " cannot be made. " + error);
+        return Refuse("The output folder " + Quoted(plan.settings.outputDir) + " cannot be made. " +
+                      error);
     PollLoop loop;
     CliSession session(loop, plan.settings.outputExtension);
     const std::unique_ptr<CliReporter> reporter =
@@ -325,7 +326,8 @@ int QuillonCli(const std::vector<std::string>& args) {
         return 0;
     }
 
-    const ProfileEntry* profile = FindProfile(setup, o.showProfile ? o.showProfile : o.profile, error);
+    const ProfileEntry* profile =
+        FindProfile(setup, o.showProfile ? o.showProfile : o.profile, error);
     if (!profile)
         return Refuse(error);
     std::string type, reason;
@@ -346,8 +348,9 @@ int QuillonCli(const std::vector<std::string>& args) {
         return Refuse("The profile " + Quoted(profile->name) + " cannot be used. " + problem);
 
     if (o.inputs.empty())
-        return Refuse("No input is named: name video files, folders or a .tmp list file. See "
-                      "quillon-cli --help.");
+        return Refuse(
+            "No input is named: name video files, folders or a .tmp list file. See "
+            "quillon-cli --help.");
     std::vector<std::string> names;
     if (!ReadInputNames(o.inputs, names, error))
         return Refuse(error);
@@ -376,11 +379,15 @@ int QuillonCli(const std::vector<std::string>& args) {
             " has no task: the list holds " + IntToStr(static_cast<int64_t>(plan.files.size())) +
             ".");
         if (o.json)
-            Print(JsonLine().Text("event", "batch_ended").Text("status", "Complete").Integer("tasks", 0)
-                      .Integer("exit_code", 0).Done());
+            Print(JsonLine()
+                      .Text("event", "batch_ended")
+                      .Text("status", "Complete")
+                      .Integer("tasks", 0)
+                      .Integer("exit_code", 0)
+                      .Done());
         return 0;
     }
-    const ReportStyle style = o.json              ? ReportStyle::Json
+    const ReportStyle style = o.json               ? ReportStyle::Json
                               : StdoutIsTerminal() ? ReportStyle::Terminal
                                                    : ReportStyle::Plain;
     return Convert(plan, style);

@@ -201,8 +201,7 @@ private:
 
 }  // namespace
 
-std::string RunningLine(const CliTask& t, CliClock::time_point now, int& remaining,
-                        int columns) {
+std::string RunningLine(const CliTask& t, CliClock::time_point now, int& remaining, int columns) {
     const int elapsed = WholeSeconds(t.startTime, now);
     const int percent = std::max(t.percent, 0);
     remaining = EstimateRemainingSeconds(elapsed, percent, remaining);

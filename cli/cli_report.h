@@ -22,5 +22,4 @@ std::string SummaryText(const CliSummary& summary);
 // A running task's line on a terminal: percentage, name, elapsed and
 // remaining time, cut to `columns` - 1 characters. `remaining` is the task's
 // estimate, kept from line to line.
-std::string RunningLine(const CliTask& task, CliClock::time_point now, int& remaining,
-                        int columns);
+std::string RunningLine(const CliTask& task, CliClock::time_point now, int& remaining, int columns);

@@ -37,7 +37,8 @@ uint64_t CliSession::AppendPending(const std::string& path) {
 
 void CliSession::Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) {
     if (id < tasks_.size())
-        WriteField(static_cast<int>(id), kFieldAll, AddedTask(path, outcome.parsed, outputExtension_));
+        WriteField(static_cast<int>(id), kFieldAll,
+                   AddedTask(path, outcome.parsed, outputExtension_));
 }
 
 std::string CliSession::Caption(int row) const {
@@ -103,7 +104,7 @@ void CliSession::WriteTask(int index, int selector, const ltvItemData& record) {
         return;
     }
     if (!t.started)
-        Announce(t);  // it could not be started
+        Announce(t);      // it could not be started
     t.endPending = true;  // its report follows
 }
 
@@ -234,8 +235,8 @@ CliSummary CliSession::Summary() const {
             ++s.notConverted;
     }
     if (runStart_ != CliClock::time_point{})
-        s.elapsed = SecondsBetween(runStart_, runEnd_ == CliClock::time_point{} ? CliClock::now()
-                                                                                 : runEnd_);
+        s.elapsed = SecondsBetween(runStart_,
+                                   runEnd_ == CliClock::time_point{} ? CliClock::now() : runEnd_);
     s.stopRequested = stopRequested_;
     s.exitCode = ExitCodeOf(s);
     return s;

@@ -16,16 +16,16 @@
 using CliClock = std::chrono::steady_clock;
 
 struct CliTask {
-    TaskItem row;        // the task as the list keeps it
-    ltvItemData record;  // the row as ReadItemData reads it, kept current
-    int listPosition = 0;  // in the whole list, before a shard was taken
-    std::string output;    // the output's name, then the file it was left under
+    TaskItem row;             // the task as the list keeps it
+    ltvItemData record;       // the row as ReadItemData reads it, kept current
+    int listPosition = 0;     // in the whole list, before a shard was taken
+    std::string output;       // the output's name, then the file it was left under
     bool outputLeft = false;  // `output` is the file the task left
-    std::string reason;    // why it failed
-    double position = 0;   // seconds converted
-    int percent = -1;      // the last whole percent told
-    bool started = false;  // told as started
-    bool ended = false;    // told as ended
+    std::string reason;       // why it failed
+    double position = 0;      // seconds converted
+    int percent = -1;         // the last whole percent told
+    bool started = false;     // told as started
+    bool ended = false;       // told as ended
     bool endPending = false;
     CliClock::time_point startTime;
     CliClock::time_point endTime;

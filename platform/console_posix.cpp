@@ -1,5 +1,3 @@
-#include "platform/console.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/event_loop.h"
 
 namespace {

@@ -84,8 +84,8 @@ bool ChosenValues::Set(const std::string& name, const std::string& text, std::st
         shown_[i] = text;
         return true;
     }
-    error = "The profile has no parameter \"" + name + "\". Its parameters are " + Listed(names) +
-            ".";
+    error =
+        "The profile has no parameter \"" + name + "\". Its parameters are " + Listed(names) + ".";
     return false;
 }
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "cli/cli_fixture.h"
@@ -62,7 +62,8 @@ TEST(CliProgram, UsageErrorsAndExitCodes) {
         {{"--version"}, 0, "quillon-cli (Quillon) V2.0"},
         {{"--list-profiles"}, 0, "MP4 - H.264 AAC"},
         {{"--show-profile", "mp4 - h.264 aac", "--set", "Audio Bitrate=192 kbps"},
-         0, "Audio Bitrate: 64 kbps | 96 kbps | 128 kbps | 160 kbps | [192 kbps] | 256 kbps"},
+         0,
+         "Audio Bitrate: 64 kbps | 96 kbps | 128 kbps | 160 kbps | [192 kbps] | 256 kbps"},
         {{"--output", out, in, text}, 0, "1 Complete, 0 Failed, 0 Stop (1 task)"},
         {{"--output", out, "--overwrite", broken, in}, 1, "Failed  " + broken + ": "},
     };
@@ -246,7 +247,10 @@ TEST(CliProgram, CtrlCStopsLikeStopAndASecondEndsAtOnce) {
         s.Convert().Record(record);
         if (twice)
             s.Ignore(SIGTERM);  // only the kill of its group ends it
-        s.Chunk(0, "Output #0\n").Chunk(50, "frame=1 time=00:00:01.00 bitrate=1\r").Sleep(60000).Exit(0);
+        s.Chunk(0, "Output #0\n")
+            .Chunk(50, "frame=1 time=00:00:01.00 bitrate=1\r")
+            .Sleep(60000)
+            .Exit(0);
         s.WriteTo(c.app + kStandinScriptName);
         const std::vector<std::string> inputs = {c.Input("in/a.avi"), c.Input("in/b.avi"),
                                                  c.Input("in/c.avi")};
@@ -260,8 +264,8 @@ TEST(CliProgram, CtrlCStopsLikeStopAndASecondEndsAtOnce) {
         for (const auto& e : events)
             if (e.at("event") == "task_ended")
                 status[e.at("input")] = e.at("status");
-        EXPECT_EQ(status, (std::map<std::string, std::string>{{inputs[0], "Stop"},
-                                                              {inputs[1], "Stop"}}));
+        EXPECT_EQ(status,
+                  (std::map<std::string, std::string>{{inputs[0], "Stop"}, {inputs[1], "Stop"}}));
         EXPECT_EQ(events.back().at("event"), "batch_ended");
         EXPECT_EQ(events.back().at("status"), "Stop");
         EXPECT_EQ(events.back().at("not_converted"), "1");

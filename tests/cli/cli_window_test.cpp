@@ -20,7 +20,7 @@ TEST(CliAndWindow, DryRunLinesAreTheWindowsCommandLines) {
         const char* caption;
     };
     const std::vector<std::vector<Choice>> runs = {
-        {},  // the profile's own values
+        {},                                                // the profile's own values
         {{&TMainForm::vleVideo, "Video Size", "702x402"},  // a custom size
          {&TMainForm::vleVideo, "Frame Rate", "29.97 fps"},
          {&TMainForm::vleVideo, "Disable Video", "No"},
@@ -40,7 +40,8 @@ TEST(CliAndWindow, DryRunLinesAreTheWindowsCommandLines) {
         const std::string out = c.tmp.file("out dir");
         std::filesystem::create_directories(out);
 
-        std::vector<std::string> cli = {"--dry-run", "--profile", "MP4 - H.264 AAC", "--output", out};
+        std::vector<std::string> cli = {"--dry-run", "--profile", "MP4 - H.264 AAC", "--output",
+                                        out};
         {
             Program p(c.app, {QString::fromStdString(in)});
             TMainForm& f = *p.main;

@@ -1,8 +1,9 @@
 // The values chosen for a profile without its editors: what --set takes and
 // refuses, and the switches they give.
+#include "profiles/profile_values.h"
+
 #include <gtest/gtest.h>
 
-#include "profiles/profile_values.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,8 +25,8 @@ ProfileParameter Param(const char* name, ParamGroup group, bool isList, bool rea
 
 std::vector<ProfileParameter> Profile() {
     return {
-        Param("Video Size", ParamGroup::Video, true, false,
-              "Original Size,Custom Size,320x240,", ",,320x240,", "-s"),
+        Param("Video Size", ParamGroup::Video, true, false, "Original Size,Custom Size,320x240,",
+              ",,320x240,", "-s"),
         Param("Bit Rate", ParamGroup::Video, false, false, "768k", "", "-b:v"),
         Param("Audio Bitrate", ParamGroup::Audio, true, false, "64 kbps,128 kbps,", "64k,128k,",
               "-b:a", 1),
@@ -41,8 +42,8 @@ TEST(ChosenValues, SetsWhatTheEditorsLetAUserChooseAndRefusesTheRest) {
         const char* name;
         const char* text;
         bool taken;
-        const char* arguments;     // when taken
-        const char* errorHolds;    // when refused
+        const char* arguments;   // when taken
+        const char* errorHolds;  // when refused
     };
     const Case cases[] = {
         // At the profile's own values.
@@ -50,9 +51,11 @@ TEST(ChosenValues, SetsWhatTheEditorsLetAUserChooseAndRefusesTheRest) {
         // A caption, letter case ignored; a switch without argument.
         {"audio bitrate", "64 KBPS", true, " -b:v 768k -b:a 64k -pix_fmt yuv420p", nullptr},
         {"Disable Audio", "Yes", true, " -b:v 768k -b:a 128k -an  -pix_fmt yuv420p", nullptr},
-        {"Video Size", "320x240", true, " -s 320x240 -b:v 768k -b:a 128k -pix_fmt yuv420p", nullptr},
+        {"Video Size", "320x240", true, " -s 320x240 -b:v 768k -b:a 128k -pix_fmt yuv420p",
+         nullptr},
         // A custom size as the custom size dialog writes it (odd rounded up).
-        {"Video Size", "701x401", true, " -s 702x402 -b:v 768k -b:a 128k -pix_fmt yuv420p", nullptr},
+        {"Video Size", "701x401", true, " -s 702x402 -b:v 768k -b:a 128k -pix_fmt yuv420p",
+         nullptr},
         // A free value takes any text, one word of the command line.
         {"Bit Rate", "1 M", true, " -b:v \"1 M\" -b:a 128k -pix_fmt yuv420p", nullptr},
         // Refusals name what is wrong and what is taken.
@@ -72,7 +75,8 @@ TEST(ChosenValues, SetsWhatTheEditorsLetAUserChooseAndRefusesTheRest) {
         }
         if (c.taken) {
             std::string problem;
-            EXPECT_EQ(AssembleArguments(values.Parameters(), values.Lookup(), &problem), c.arguments);
+            EXPECT_EQ(AssembleArguments(values.Parameters(), values.Lookup(), &problem),
+                      c.arguments);
             EXPECT_EQ(problem, "");
         } else {
             EXPECT_NE(error.find(c.errorHolds), std::string::npos) << error;
@@ -95,7 +99,8 @@ TEST(ChosenValues, AProfileThatCannotBeReadIsRefusedWithItsReason) {
     EXPECT_FALSE(ReadProfileForRun(tmp.file("damaged.apf"), type, params, reason));
     EXPECT_NE(reason.find("damaged"), std::string::npos) << reason;
 
-    WriteTextFile(tmp.file("ok.apf"), "[Main]\r\nType=avi\r\nPara=1\r\n0=A\r\n[A]\r\nSort=2\r\ncmd=-x\r\n");
+    WriteTextFile(tmp.file("ok.apf"),
+                  "[Main]\r\nType=avi\r\nPara=1\r\n0=A\r\n[A]\r\nSort=2\r\ncmd=-x\r\n");
     ASSERT_TRUE(ReadProfileForRun(tmp.file("ok.apf"), type, params, reason)) << reason;
     EXPECT_EQ(type, "avi");
     ASSERT_EQ(params.size(), 1u);
