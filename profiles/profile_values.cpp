@@ -71,8 +71,12 @@ bool ChosenValues::Set(const std::string& name, const std::string& text, std::st
                     return true;
                 }
             }
+            std::vector<std::string> offered;
+            for (const auto& c : captions)
+                if (!(customSize && c == "Custom Size"))
+                    offered.push_back(c);
             error = "\"" + p.name + "\" has no choice \"" + text + "\". It takes " +
-                    Listed(captions) +
+                    Listed(offered) +
                     (customSize ? ", or a size WIDTHxHEIGHT (16 to 8192 each)." : ".");
             return false;
         }
