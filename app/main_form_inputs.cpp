@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
 #include "tasks/input_queue.h"
+#include "tasks/named_inputs.h"
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
@@ -49,18 +50,8 @@ public:
         const int row = f_.ltvTask->Model().RowOf(id);
         if (row < 0)
             return;  // removed while it was probed
-        ltvItemData r;
-        r.InputFile = path;
-        r.LengthText = f_.ProbeLengthText;
-        r.SizeText = f_.ProbeSizeText;
-        r.StatusText = kStatusOK;
-        r.OutputName = StripExtension(ExtractFileName(path));
-        r.OutputExt = f_.OutputExtension;
-        r.FullStartText = f_.ProbeStartText;
-        r.FullEndText = f_.ProbeEndText;
-        r.CutLengthText = f_.ProbeLengthText;
-        r.CutStartText = f_.ProbeStartText;
-        r.CutEndText = f_.ProbeEndText;
+        const ltvItemData r =
+            AddedTask(path, ProbeResult{f_.ProbeLengthText, f_.ProbeSizeText}, f_.OutputExtension);
         f_.WriteItemData(row, kFieldAll, r);
         // The per-task editor may show this row already.
         if (row == f_.OutputTaskRow)
@@ -159,14 +150,10 @@ void TMainForm::AddInputDirectory(const std::string& dir) {
 }
 
 void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExtension) {
-    for (const auto& name : names) {
-        if (FileExists(name)) {
-            if (!checkExtension || HasInputExtension(name, InputExtensions))
-                AddInputFile(name);
-        } else if (DirectoryExists(name)) {
-            AddInputDirectory(name);
-        }
-    }
+    SortInputNames(
+        names, InputExtensions, checkExtension,
+        [this](const std::string& file) { AddInputFile(file); },
+        [this](const std::string& dir) { AddInputDirectory(dir); });
 }
 
 void TMainForm::UpdateStartEnabled() {

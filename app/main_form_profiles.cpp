@@ -16,6 +16,7 @@
 #include "prefs/newinifile.h"
 #include "profiles/profile_editors.h"
 #include "profiles/profile_format.h"
+#include "profiles/profile_values.h"
 #include "profiles/size_form.h"
 #include "widgets/parameter_cell.h"
 #include "widgets/value_list_editor.h"
@@ -195,17 +196,10 @@ bool TMainForm::PrepareProfileArguments() {
             Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
         return false;
     };
-    const std::string path = CurrentProfilePath();
-    if (!FileExists(path))
-        return refuse(QStringLiteral("Its file \"%1\" is missing.").arg(Q(path)));
+    std::string type, reason;
     std::vector<ProfileParameter> params;
-    try {
-        auto ini = std::make_unique<TNewInifile>(path);
-        params = WalkProfile(*ini);
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        return refuse(Q(e.what()));
-    }
+    if (!ReadProfileForRun(CurrentProfilePath(), type, params, reason))
+        return refuse(Q(reason));
 
     const ShownValueLookup shown = ShownValues({vleVideo, vleAudio, vleAdvanced});
     std::string problem;

@@ -30,6 +30,7 @@
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "tasks/named_inputs.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
 
@@ -124,16 +125,15 @@ void TMainForm::FormCreate(const StartupInfo& info) {
         cmbType->addItem(Q("*" + t));
 
     // 8, 9: accepted inputs, the folder mask and the open dialog's filter.
-    InputExtensions = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"};
+    InputExtensions = InputExtensionList();
+    InputMask = InputMaskOf(InputExtensions);
     std::string filter;
-    InputMask.clear();
     for (const auto& ext : InputExtensions) {
         std::string upper = ext.substr(1);
         for (char& c : upper)
             if (c >= 'a' && c <= 'z')
                 c = static_cast<char>(c - 32);
         filter += upper + " Files (*" + ext + ")|*" + ext + "|";
-        InputMask += "*" + ext + ";";
     }
     OpenDialogFilter = Q("All Support Files(" + InputMask + ")|" + InputMask + "|" + filter +
                          "All Files (*.*)|*.*");
@@ -168,25 +168,12 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 }
 
 void TMainForm::ReadCommandLine(const QStringList& args) {
-    CommandLineInputs.clear();
-    if (args.isEmpty())
-        return;
-    const std::string first = args.first().toStdString();
-    if (LowerAscii(ExtractFileExt(first)) == ".tmp") {
-        // A list file: one path a line; further arguments are ignored.
-        std::string content, error;
-        if (!ReadWholeFile(first, content, error)) {
-            Desktop().MessageBox(
-                this,
-                QStringLiteral("The list file \"%1\" cannot be read. %2").arg(Q(first), Q(error)),
-                Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
-            return;
-        }
-        CommandLineInputs = SplitLines(content);
-    } else {
-        for (const QString& a : args)
-            CommandLineInputs.push_back(a.toStdString());
-    }
+    std::vector<std::string> words;
+    for (const QString& a : args)
+        words.push_back(a.toStdString());
+    std::string error;
+    if (!ReadInputNames(words, CommandLineInputs, error))
+        Desktop().MessageBox(this, Q(error), Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
 }
 
 void TMainForm::SetListButtonsEnabled(bool enabled) {

@@ -34,6 +34,25 @@ std::string CutOptions(const ltvItemData& task) {
     return options;
 }
 
+std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
+                          int index) {
+    OutputNaming naming;
+    naming.outputDir = settings.outputDir;
+    naming.outputExtension = settings.outputExtension;
+    naming.rename = settings.rename;
+    naming.inputs = inputs;
+    naming.batchOutputs = batchOutputs;
+    naming.fileExists = [](const std::string& p) { return FileExists(p); };
+    naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
+    return NameOutput(naming, task.OutputName, index);
+}
+
+std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
+                            const std::string& output) {
+    return ConversionCommandLine(task.InputFile, settings.arguments + CutOptions(task), output);
+}
+
 BatchRun::BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState)
     : loop_(loop), view_(view), settings_(std::move(settings)), runState_(runState), pump_(loop) {
     settings_.simultaneous = std::clamp(settings_.simultaneous, 1, 16);
@@ -174,25 +193,16 @@ bool BatchRun::StartTask(int index) {
         view_.ShowConvertingFile(ExtractFileName(t.InputFile));
     }
 
-    OutputNaming naming;
-    naming.outputDir = settings_.outputDir;
-    naming.outputExtension = settings_.outputExtension;
-    naming.rename = settings_.rename;
-    naming.inputs = inputs_;
-    naming.batchOutputs = batchOutputs_;
-    naming.fileExists = [](const std::string& p) { return FileExists(p); };
-    naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
     auto slot = std::make_unique<Slot>();
     slot->index = index;
-    slot->finalPath = NameOutput(naming, t.OutputName, index);
+    slot->finalPath = PlannedOutput(settings_, inputs_, batchOutputs_, t, index);
     slot->temporaryPath =
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
     slot->cutLength = t.CutLengthSec;
     batchOutputs_.push_back(slot->finalPath);
 
     ConversionRequest request;
-    request.commandLine = ConversionCommandLine(t.InputFile, settings_.arguments + CutOptions(t),
-                                                slot->temporaryPath);
+    request.commandLine = TaskCommandLine(settings_, t, slot->temporaryPath);
     request.temporaryPath = slot->temporaryPath;
     request.expectedLength = ExpectedOutputLength(t);
 
@@ -227,6 +237,7 @@ bool BatchRun::StartTask(int index) {
                                    error);
         return false;
     }
+    view_.ShowTaskOutput(index, slot->finalPath);
     running_.push_back(std::move(slot));
     if (currentBarTask_ < 0)
         currentBarTask_ = index;
@@ -241,6 +252,7 @@ void BatchRun::TaskPosition(Slot& slot, double seconds) {
         view_.ShowTaskProgress(
             slot.index, static_cast<int>(std::clamp<int64_t>(Percent(seconds, slot.cutLength), 0, 100)));
     ShowTotal();
+    view_.ShowTaskPosition(slot.index, seconds);
 }
 
 void BatchRun::ShowTotal() {
@@ -285,8 +297,10 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
                 for (int k = 2; taken(target); ++k)
                     target = stem + "_" + IntToStr(k) + ext;
             }
-            if (RenameFile(slot.temporaryPath, target, error))
+            if (RenameFile(slot.temporaryPath, target, error)) {
+                view_.ShowTaskOutput(slot.index, target);
                 return {};
+            }
             RemoveFile(slot.temporaryPath);
             end = TaskEnd::Failed;
             return "cannot name the output " + target + ": " + error;
@@ -298,7 +312,9 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
             if (FileSize(slot.temporaryPath) > 0) {
                 const std::string partial = PartialOutputName(
                     slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
-                if (!RenameFile(slot.temporaryPath, partial, error))
+                if (RenameFile(slot.temporaryPath, partial, error))
+                    view_.ShowTaskOutput(slot.index, partial);
+                else
                     RemoveFile(slot.temporaryPath);
             } else {
                 RemoveFile(slot.temporaryPath);

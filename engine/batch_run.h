@@ -31,6 +31,13 @@ public:
     virtual void ShowTaskProgress(int index, int percent) {}
     // Why a task failed (empty when it did not) and the transcoder's last text.
     virtual void SetTaskReport(int index, const std::string& reason, const std::string& log) {}
+    // A running task's position in seconds, each time the transcoder tells a
+    // larger one, whatever the number of tasks at once.
+    virtual void ShowTaskPosition(int index, double seconds) {}
+    // Where a task's output goes: its name when the task starts, then the
+    // file it was left under (a Complete task's final name, a stopped task's
+    // partial file).
+    virtual void ShowTaskOutput(int index, const std::string& path) {}
 
     // The progress face: shown at the start of a run, the settings face after it.
     virtual void ShowRunFace() = 0;
@@ -75,6 +82,16 @@ struct RunSettings {
 // when the length changed (whole seconds, halves to even; a length that
 // rounds to 0 is written with its tenths so the output is never empty).
 std::string CutOptions(const ltvItemData& task);
+
+// The output a task gets when it starts: by the naming rules, given every
+// input of the run and the outputs the run has named before it.
+std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
+                          int index);
+// The transcoder's command line for a task writing `output`: the profile's
+// switches and the task's cut.
+std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
+                            const std::string& output);
 
 class BatchRun {
 public:

@@ -41,3 +41,16 @@ bool HasInputExtension(std::string_view path, const std::vector<std::string>& ex
             return true;
     return false;
 }
+
+const std::vector<std::string>& InputExtensionList() {
+    static const std::vector<std::string> list = {".avi", ".mpg", ".mpeg", ".mp4",
+                                                  ".wmv", ".mov", ".vob",  ".asf"};
+    return list;
+}
+
+std::string InputMaskOf(const std::vector<std::string>& extensions) {
+    std::string mask;
+    for (const auto& ext : extensions)
+        mask += "*" + ext + ";";
+    return mask;
+}

@@ -17,3 +17,8 @@ std::string ExtractFileExt(std::string_view path);
 std::string StripExtension(std::string_view name);
 // True when the path's extension, lower-cased (ASCII), equals an entry.
 bool HasInputExtension(std::string_view path, const std::vector<std::string>& extensions);
+
+// The extensions accepted as inputs, lower case with their dots, in order.
+const std::vector<std::string>& InputExtensionList();
+// The file mask of a folder scan: "*" + extension + ";" for each extension.
+std::string InputMaskOf(const std::vector<std::string>& extensions);

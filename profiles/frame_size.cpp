@@ -18,3 +18,14 @@ std::optional<int> ParseFrameDimension(std::string_view text) {
         return std::nullopt;
     return n % 2 == 0 ? n : n + 1;
 }
+
+std::optional<std::string> ParseFrameSize(std::string_view text) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<int> width = ParseFrameDimension(text.substr(0, x));
+    const std::optional<int> height = ParseFrameDimension(text.substr(x + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return std::to_string(*width) + "x" + std::to_string(*height);
+}

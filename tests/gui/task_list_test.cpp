@@ -9,6 +9,7 @@
 #include <map>
 
 #include "gui/task_list_fixture.h"
+#include "tasks/task_model_ui.h"
 
 namespace {
 

@@ -1,0 +1,187 @@
+#include "cli/cli_options.h"
+
+#include "engine/text_util.h"
+
+namespace {
+
+bool WholeNumber(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    value = std::stoi(text);
+    return true;
+}
+
+bool ParseShard(const std::string& text, CliOptions& o, std::string& error) {
+    const size_t slash = text.find('/');
+    int k = 0, n = 0;
+    if (slash == std::string::npos || !WholeNumber(text.substr(0, slash), k) ||
+        !WholeNumber(text.substr(slash + 1), n)) {
+        error = "--shard takes K/N, two whole numbers such as 0/3; \"" + text + "\" is not.";
+        return false;
+    }
+    if (n < 1 || k >= n) {
+        error = "--shard " + text + ": N must be 1 or more and K from 0 to N-1 (sbatch --array=0-" +
+                (n >= 1 ? IntToStr(n - 1) : std::string("N-1")) + " gives such K).";
+        return false;
+    }
+    o.shardIndex = k;
+    o.shardCount = n;
+    return true;
+}
+
+}  // namespace
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+    o = CliOptions{};
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+            o.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value.";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto flag = [&](bool& out) {
+            if (inlineValue) {
+                error = name + " takes no value.";
+                return false;
+            }
+            out = true;
+            return true;
+        };
+        std::string v;
+        bool on = false;
+        if (name == "--profile") {
+            if (!value(v))
+                return false;
+            o.profile = v;
+        } else if (name == "--output") {
+            if (!value(v))
+                return false;
+            if (v.empty()) {
+                error = "--output needs a folder.";
+                return false;
+            }
+            o.outputDir = v;
+        } else if (name == "--set") {
+            if (!value(v))
+                return false;
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error = "--set takes \"Parameter=Caption\"; \"" + v +
+                        "\" has no parameter name before \"=\".";
+                return false;
+            }
+            o.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (name == "--rename" || name == "--overwrite") {
+            if (!flag(on))
+                return false;
+            const bool rename = name == "--rename";
+            if (o.rename && *o.rename != rename) {
+                error = "--rename and --overwrite exclude each other.";
+                return false;
+            }
+            o.rename = rename;
+        } else if (name == "--jobs" || name == "-j") {
+            if (!value(v))
+                return false;
+            int n = 0;
+            if (!WholeNumber(v, n) || n < 1 || n > kMaxJobs) {
+                error = "--jobs takes a whole number from 1 to " + IntToStr(kMaxJobs) + "; \"" + v +
+                        "\" is not.";
+                return false;
+            }
+            o.jobs = n;
+        } else if (name == "--shard") {
+            if (!value(v) || !ParseShard(v, o, error))
+                return false;
+        } else if (name == "--show-profile") {
+            if (!value(v))
+                return false;
+            o.showProfile = v;
+        } else if (name == "--list-profiles") {
+            if (!flag(o.listProfiles))
+                return false;
+        } else if (name == "--dry-run" || name == "-n") {
+            if (!flag(o.dryRun))
+                return false;
+        } else if (name == "--json") {
+            if (!flag(o.json))
+                return false;
+        } else if (name == "--help" || name == "-h") {
+            if (!flag(o.help))
+                return false;
+        } else if (name == "--version" || name == "-V") {
+            if (!flag(o.version))
+                return false;
+        } else {
+            error = "unknown option \"" + name + "\".";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InShard(int position, int shardIndex, int shardCount) {
+    return shardCount >= 1 && position % shardCount == shardIndex;
+}
+
+std::string CliUsage() {
+    return R"(Usage: quillon-cli [options] INPUT...
+Converts video files with Quillon's profiles, preferences and rules, from a
+terminal or a script. INPUT is a video file, a folder (its video files, not
+its subfolders), or one list file ending in .tmp that names them one a line.
+
+Options:
+  --profile NAME        the profile to convert with (default: the one chosen
+                        in Preferences.ini); see --list-profiles
+  --output DIR          the output folder (default: the one in Preferences.ini);
+                        made when it is missing
+  --set "PARAM=CAPTION" choose a value of the profile: a caption of a pick
+                        list or the text of a free value; repeatable
+  --rename              give an output whose name is taken an indexed name
+  --overwrite           overwrite an output whose name is taken
+  -j, --jobs N          convert N tasks at once (1 to 16; default: the
+                        preferences' "Simultaneous Conversions", else 1)
+  --shard K/N           take only the tasks whose list position modulo N is
+                        K (0 <= K < N), so N jobs share one list
+  -n, --dry-run         print each task's transcoder command line, quoted
+                        for a shell, and convert nothing
+  --json                one JSON object a line for every event on standard
+                        output (task_started, progress, task_ended,
+                        batch_ended)
+  --list-profiles       print the profiles' names
+  --show-profile NAME   print a profile's parameters, their captions and the
+                        chosen ones (with --set applied)
+  -h, --help            print this text
+  -V, --version         print the version
+
+Ctrl+C stops the conversions (the tasks then read "Stop"); a second Ctrl+C
+ends at once. Exit codes: 0 every task Complete, 1 some task Failed, 2 bad
+usage or nothing to do, 130 stopped.
+)";
+}

@@ -1,0 +1,277 @@
+// quillon-cli as a user runs it: usage errors, exit codes, shards, the JSON
+// stream of a real batch, and Ctrl+C with nothing left running.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "cli/cli_fixture.h"
+#include "platform/child_process.h"
+#include "platform/poll_loop.h"
+#include "support/run_program.h"
+#include "support/standin_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::map<std::string, std::string>> Events(const std::string& text) {
+    std::vector<std::map<std::string, std::string>> events;
+    for (const auto& line : JsonObjects(text))
+        events.push_back(JsonFields(line));
+    return events;
+}
+
+}  // namespace
+
+TEST(CliProgram, UsageErrorsAndExitCodes) {
+    CliApp c(StandinTranscoderPath());
+    StandinScript s;
+    s.Convert("broken").Chunk(0, "broken.avi: Invalid data found when processing input\n").Exit(1);
+    s.WriteTo(c.app + kStandinScriptName);
+    const std::string in = c.Input("clip.avi");
+    const std::string broken = c.Input("broken.avi");
+    const std::string text = c.Input("notes.txt", "words");
+    const std::string out = c.tmp.file("out");
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string says;  // a part of what it prints
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "No input is named"},
+        {{"--bogus", in}, 2, "unknown option \"--bogus\""},
+        {{"--output"}, 2, "--output needs a value"},
+        {{"--jobs", "17", in}, 2, "from 1 to 16"},
+        {{"--jobs=0", in}, 2, "from 1 to 16"},
+        {{"--shard", "3/3", in}, 2, "K from 0 to N-1"},
+        {{"--shard", "1-3", in}, 2, "K/N"},
+        {{"--rename", "--overwrite", in}, 2, "exclude each other"},
+        {{"--set", "=x", in}, 2, "no parameter name"},
+        {{"--profile", "Nope", in}, 2, "There is no profile \"Nope\""},
+        {{"--set", "Frame Rate=31 fps", in}, 2, "no choice \"31 fps\""},
+        {{"--set", "Colour=red", in}, 2, "no parameter \"Colour\""},
+        {{"--output", out, c.tmp.file("missing.avi"), text}, 2, "Nothing to convert"},
+        {{"--output", out, c.tmp.file("list.tmp")}, 2, "list.tmp\" cannot be read"},
+        {{"--help"}, 0, "Usage: quillon-cli"},
+        {{"--version"}, 0, "quillon-cli (Quillon) V2.0"},
+        {{"--list-profiles"}, 0, "MP4 - H.264 AAC"},
+        {{"--show-profile", "mp4 - h.264 aac", "--set", "Audio Bitrate=192 kbps"},
+         0,
+         "Audio Bitrate: 64 kbps | 96 kbps | 128 kbps | 160 kbps | [192 kbps] | 256 kbps"},
+        {{"--output", out, in, text}, 0, "1 Complete, 0 Failed, 0 Stop (1 task)"},
+        {{"--output", out, "--overwrite", broken, in}, 1, "Failed  " + broken + ": "},
+    };
+    for (const Case& k : cases) {
+        std::string shown;
+        for (const auto& a : k.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        int code = -1;
+        const std::string printed = c.Run(k.args, &code);
+        EXPECT_EQ(code, k.exit) << printed;
+        EXPECT_NE(printed.find(k.says), std::string::npos) << printed;
+    }
+}
+
+TEST(CliProgram, ShardsPartitionTheListAndNameOutputsAsTheWholeListWould) {
+    CliApp c(StandinTranscoderPath());
+    const std::string record = c.tmp.file("record.txt");
+    StandinScript s;
+    s.Convert().Record(record).Exit(0);
+    s.WriteTo(c.app + kStandinScriptName);
+    // Two inputs of one name: the whole list gives the second an indexed name.
+    std::vector<std::string> inputs;
+    for (const char* name : {"a/clip.avi", "a/one.avi", "a/two.mpg", "b/clip.avi", "b/three.mov",
+                             "b/four.avi", "c.avi"})
+        inputs.push_back(c.Input(name));
+    const std::string out = c.tmp.file("out");
+    const std::vector<std::string> named = {c.tmp.file("a"), c.tmp.file("b"), inputs.back()};
+
+    auto dryRun = [&](const std::string& shard) {
+        std::vector<std::string> args = {"--dry-run", "--output", out};
+        if (!shard.empty())
+            args.insert(args.end(), {"--shard", shard});
+        args.insert(args.end(), named.begin(), named.end());
+        int code = -1;
+        const std::string text = c.Run(args, &code);
+        EXPECT_EQ(code, 0) << text;
+        std::vector<std::string> lines;
+        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+        return lines;
+    };
+    const std::vector<std::string> whole = dryRun("");
+    ASSERT_EQ(whole.size(), inputs.size());
+    EXPECT_NE(whole[3].find(out + "/clip_4.mp4"), std::string::npos) << whole[3];
+    std::vector<std::string> joined;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<std::string> part = dryRun(std::to_string(k) + "/3");
+        for (size_t i = 0; i < part.size(); ++i)
+            EXPECT_EQ(part[i], whole[static_cast<size_t>(k) + 3 * i]);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    std::sort(joined.begin(), joined.end());
+    std::vector<std::string> sorted = whole;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(joined, sorted);
+
+    // Converting in three shards converts each task once, into the names
+    // the dry run gave.
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::string> args = {"--output", out, "--shard", std::to_string(k) + "/3"};
+        args.insert(args.end(), named.begin(), named.end());
+        int code = -1;
+        const std::string text = c.Run(args, &code);
+        EXPECT_EQ(code, 0) << text;
+    }
+    std::multiset<std::string> converted, written;
+    for (const auto& call : ReadStandinRecord(record)) {
+        const auto i = std::find(call.args.begin(), call.args.end(), "-i");
+        ASSERT_NE(i, call.args.end());
+        converted.insert(*(i + 1));
+    }
+    EXPECT_EQ(converted, std::multiset<std::string>(inputs.begin(), inputs.end()));
+    for (const auto& f : fs::directory_iterator(out))
+        written.insert(f.path().filename().string());
+    EXPECT_EQ(written, (std::multiset<std::string>{"c.mp4", "clip.mp4", "clip_4.mp4", "four.mp4",
+                                                   "one.mp4", "three.mp4", "two.mp4"}));
+}
+
+TEST(CliProgram, JsonStreamOfARealBatch) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "no ffmpeg";
+    CliApp c(SystemFfmpegPath());
+    const std::string a = c.tmp.file("clips/a.avi"), b = c.tmp.file("clips/b.avi");
+    fs::create_directories(c.tmp.file("clips"));
+    ASSERT_EQ(MakeTestClip(a, 1, true), "");
+    ASSERT_EQ(MakeTestClip(b, 2, true), "");
+    const std::string out = c.tmp.file("converted");
+    int code = -1;
+    const std::string text =
+        c.Run({"--json", "--profile", "MP4 - H.264 AAC", "--set", "Encoder Preset=Ultra Fast",
+               "--jobs", "2", "--output", out, c.tmp.file("clips")},
+              &code);
+    EXPECT_EQ(code, 0) << text;
+    const auto events = Events(text);
+    ASSERT_FALSE(events.empty()) << text;
+    std::map<std::string, std::vector<std::string>> byTask;  // the events of each task, in order
+    for (const auto& e : events) {
+        if (e.count("task"))
+            byTask[e.at("task")].push_back(e.at("event"));
+        if (e.at("event") == "progress") {
+            const int percent = std::stoi(e.at("percent"));
+            EXPECT_TRUE(percent >= 0 && percent <= 100) << e.at("percent");
+        }
+        if (e.at("event") == "task_ended") {
+            EXPECT_EQ(e.at("status"), "Complete");
+            EXPECT_EQ(e.at("reason"), "");
+            EXPECT_GT(fs::file_size(e.at("output")), 1000u) << e.at("output");
+        }
+    }
+    ASSERT_EQ(byTask.size(), 2u) << text;
+    for (const auto& [task, seen] : byTask) {
+        EXPECT_EQ(seen.front(), "task_started") << task;
+        EXPECT_EQ(seen.back(), "task_ended") << task;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "task_ended"), 1);
+    }
+    const auto& last = events.back();
+    EXPECT_EQ(last.at("event"), "batch_ended");
+    EXPECT_EQ(last.at("status"), "Complete");
+    EXPECT_EQ(last.at("complete"), "2");
+    EXPECT_EQ(last.at("exit_code"), "0");
+    std::set<std::string> files;
+    for (const auto& f : fs::directory_iterator(out))
+        files.insert(f.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"a.mp4", "b.mp4"}));  // no temporary file left
+}
+
+namespace {
+
+// Starts the program, waits until the stand-in converts, sends SIGINT
+// `interrupts` times and waits for the end.
+struct Interrupted {
+    int exitCode = -1;
+    std::string printed;
+};
+
+Interrupted InterruptRun(const CliApp& c, const std::vector<std::string>& args,
+                         const std::function<bool()>& converting, int interrupts) {
+    PollLoop loop;
+    ChildProcess child(loop);
+    Interrupted r;
+    bool ended = false;
+    ChildProcess::Events events;
+    events.output = [&](std::string_view bytes) { r.printed.append(bytes); };
+    events.ended = [&](const ChildExit& e) {
+        ended = true;
+        if (e.kind == ChildExit::Kind::Exited)
+            r.exitCode = e.code;
+    };
+    std::string error;
+    if (!child.Start(c.cli, CommandLineOf(args), std::move(events), error)) {
+        ADD_FAILURE() << error;
+        return r;
+    }
+    // The second interrupt follows a little later, so that the two are not
+    // taken for one.
+    LoopTimer check(loop), again(loop);
+    std::function<void()> poll = [&] {
+        if (!converting()) {
+            check.Start(20, poll);
+            return;
+        }
+        kill(static_cast<pid_t>(child.Pid()), SIGINT);
+        if (interrupts > 1)
+            again.Start(300, [&] { kill(static_cast<pid_t>(child.Pid()), SIGINT); });
+    };
+    check.Start(20, poll);
+    loop.RunUntil([&] { return ended; }, 30000);
+    EXPECT_TRUE(ended) << r.printed;
+    return r;
+}
+
+}  // namespace
+
+TEST(CliProgram, CtrlCStopsLikeStopAndASecondEndsAtOnce) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "two interrupts" : "one interrupt");
+        CliApp c(StandinTranscoderPath());
+        const std::string record = c.tmp.file("record.txt");
+        StandinScript s;
+        s.Convert().Record(record);
+        if (twice)
+            s.Ignore(SIGTERM);  // only the kill of its group ends it
+        s.Chunk(0, "Output #0\n")
+            .Chunk(50, "frame=1 time=00:00:01.00 bitrate=1\r")
+            .Sleep(60000)
+            .Exit(0);
+        s.WriteTo(c.app + kStandinScriptName);
+        const std::vector<std::string> inputs = {c.Input("in/a.avi"), c.Input("in/b.avi"),
+                                                 c.Input("in/c.avi")};
+        const Interrupted r = InterruptRun(
+            c, {"--json", "--jobs", "2", "--output", c.tmp.file("out"), c.tmp.file("in")},
+            [&] { return ReadStandinRecord(record).size() >= 2; }, twice ? 2 : 1);
+        EXPECT_EQ(r.exitCode, 130) << r.printed;
+        const auto events = Events(r.printed);
+        ASSERT_FALSE(events.empty()) << r.printed;
+        std::map<std::string, std::string> status;
+        for (const auto& e : events)
+            if (e.at("event") == "task_ended")
+                status[e.at("input")] = e.at("status");
+        EXPECT_EQ(status,
+                  (std::map<std::string, std::string>{{inputs[0], "Stop"}, {inputs[1], "Stop"}}));
+        EXPECT_EQ(events.back().at("event"), "batch_ended");
+        EXPECT_EQ(events.back().at("status"), "Stop");
+        EXPECT_EQ(events.back().at("not_converted"), "1");
+        // No transcoder outlives the program.
+        EXPECT_EQ(ProcessesHolding(c.tmp.file("in/")), 0);
+        for (const auto& f : fs::directory_iterator(c.tmp.file("out")))
+            EXPECT_EQ(f.path().filename().string().find(".converting"), std::string::npos);
+    }
+}

@@ -1,0 +1,77 @@
+// The terminal program's --dry-run prints the command line the window's run
+// gives the transcoder for the same profile and the same chosen values.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "cli/cli_fixture.h"
+#include "support/standin_script.h"
+#include "support_ui/program.h"
+#include "support_ui/recording_desktop.h"
+#include "widgets/value_list_editor.h"
+
+TEST(CliAndWindow, DryRunLinesAreTheWindowsCommandLines) {
+    struct Choice {
+        TValueListEditor* TMainForm::*editor;
+        const char* name;
+        const char* caption;
+    };
+    const std::vector<std::vector<Choice>> runs = {
+        {},                                                // the profile's own values
+        {{&TMainForm::vleVideo, "Video Size", "702x402"},  // a custom size
+         {&TMainForm::vleVideo, "Frame Rate", "29.97 fps"},
+         {&TMainForm::vleVideo, "Disable Video", "No"},
+         {&TMainForm::vleAudio, "Audio Bitrate", "192 kbps"},
+         {&TMainForm::vleAudio, "Volumn", "50%"},
+         {&TMainForm::vleAdvanced, "Bit Exact Algorithms", "Yes"},
+         {&TMainForm::vleAdvanced, "Encoder Preset", "Ultra Fast"}},
+    };
+    for (const auto& choices : runs) {
+        RecordingDesktop desktop;
+        CliApp c(StandinTranscoderPath());
+        const std::string record = c.tmp.file("record.txt");
+        StandinScript s;
+        s.Convert().Record(record).Exit(0);
+        s.WriteTo(c.app + kStandinScriptName);
+        const std::string in = c.Input("in dir/it's a clip.avi");
+        const std::string out = c.tmp.file("out dir");
+        std::filesystem::create_directories(out);
+
+        std::vector<std::string> cli = {"--dry-run", "--profile", "MP4 - H.264 AAC", "--output",
+                                        out};
+        {
+            Program p(c.app, {QString::fromStdString(in)});
+            TMainForm& f = *p.main;
+            f.cmbProfile->setCurrentIndex(f.cmbProfile->findText("MP4 - H.264 AAC"));
+            f.edtOutputdir->setText(QString::fromStdString(out));
+            for (const Choice& ch : choices) {
+                (f.*ch.editor)->SetValues(ch.name, ch.caption);
+                cli.insert(cli.end(), {"--set", std::string(ch.name) + "=" + ch.caption});
+            }
+            f.tbtnStartClick();
+            ASSERT_TRUE(WaitUntilIdle(f));
+        }
+        cli.push_back(in);
+        const auto calls = ReadStandinRecord(record);
+        ASSERT_EQ(calls.size(), 1u);
+        const StandinInvocation& window = calls[0];
+
+        int code = -1;
+        const std::string printed = c.Run(cli, &code);
+        ASSERT_EQ(code, 0) << printed;
+        ASSERT_EQ(printed.back(), '\n');
+        const std::vector<std::string> words = ShellWords(printed.substr(0, printed.size() - 1));
+        ASSERT_FALSE(words.empty()) << printed;
+        EXPECT_EQ(words.front(), window.program);
+        // The window's run writes under a temporary name and renames it when
+        // Complete; the line to paste writes the output's own name.
+        std::vector<std::string> expected = window.args;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(expected.back(), out + "/it's a clip.converting.mp4");
+        expected.back() = out + "/it's a clip.mp4";
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), expected) << printed;
+    }
+}
