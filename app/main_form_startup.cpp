@@ -3,6 +3,7 @@
 // and the window's show, close and resize handling.
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "tasks/input_listing.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
 
@@ -144,7 +146,11 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
     // 11, 12: inputs named on the command line; they are added once the
     // window is on screen.
-    ReadCommandLine(info.args);
+    std::vector<std::string> args = info.argBytes;
+    if (args.empty())
+        for (const QString& a : info.args)
+            args.push_back(QFile::encodeName(a).toStdString());
+    ReadCommandLine(args);
 
     // 13: files and folders may be dropped on the window.
     setAcceptDrops(true);
@@ -167,11 +173,11 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     }
 }
 
-void TMainForm::ReadCommandLine(const QStringList& args) {
+void TMainForm::ReadCommandLine(const std::vector<std::string>& args) {
     CommandLineInputs.clear();
-    if (args.isEmpty())
+    if (args.empty())
         return;
-    const std::string first = args.first().toStdString();
+    const std::string& first = args.front();
     if (LowerAscii(ExtractFileExt(first)) == ".tmp") {
         // A list file: one path a line; further arguments are ignored.
         std::string content, error;
@@ -182,10 +188,9 @@ void TMainForm::ReadCommandLine(const QStringList& args) {
                 Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
             return;
         }
-        CommandLineInputs = SplitLines(content);
+        CommandLineInputs = ListFileEntries(content);
     } else {
-        for (const QString& a : args)
-            CommandLineInputs.push_back(a.toStdString());
+        CommandLineInputs = args;
     }
 }
 
@@ -257,6 +262,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::ShowPreferences() {
+    // A relative output folder is taken inside the application folder, once,
+    // and shown whole.
+    Preferences.outputPath = ResolveOutputPath(Preferences.outputPath, AppDir);
     edtOutputdir->setText(Q(Preferences.outputPath));
 }
 

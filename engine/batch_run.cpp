@@ -17,21 +17,18 @@ int64_t Percent(double part, double whole) {
 
 }  // namespace
 
-std::string CutOptions(const ltvItemData& task) {
-    std::string options;
-    if (task.CutStartSec != task.FullStartSec)
-        options += " -ss " + task.CutStartText;
-    if (task.CutLengthSec != task.LengthSec) {
-        const int64_t whole = RoundHalfEvenToInt(task.CutLengthSec);
-        if (whole == 0 && task.CutLengthSec > 0) {
-            // A cut shorter than half a second: "-t 0" would give an empty file.
-            const int64_t tenths = std::max<int64_t>(1, RoundHalfEvenToInt(task.CutLengthSec * 10));
-            options += " -t 0." + IntToStr(tenths);
-        } else {
-            options += " -t " + IntToStr(whole);
-        }
-    }
-    return options;
+CutArguments CutOptions(const ltvItemData& task) {
+    // Within half a millisecond a time is the same time.
+    constexpr double kSame = 0.0005;
+    CutArguments cut;
+    const double start = std::max(0.0, task.CutStartSec);
+    if (start > kSame)
+        cut.seek = " -ss " + SecondsArgument(start);
+    const bool endMoved =
+        task.CutEndSec > 0 && (task.LengthSec < 0 || task.CutEndSec < task.LengthSec - kSame);
+    if (endMoved)
+        cut.length = " -t " + SecondsArgument(task.CutEndSec - start);
+    return cut;
 }
 
 BatchRun::BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState)
@@ -191,8 +188,9 @@ bool BatchRun::StartTask(int index) {
     batchOutputs_.push_back(slot->finalPath);
 
     ConversionRequest request;
-    request.commandLine = ConversionCommandLine(t.InputFile, settings_.arguments + CutOptions(t),
-                                                slot->temporaryPath);
+    const CutArguments cut = CutOptions(t);
+    request.commandLine = ConversionCommandLine(cut.seek, t.InputFile,
+                                                settings_.arguments + cut.length, slot->temporaryPath);
     request.temporaryPath = slot->temporaryPath;
     request.expectedLength = ExpectedOutputLength(t);
 

@@ -17,3 +17,11 @@ std::string ExtractFileExt(std::string_view path);
 std::string StripExtension(std::string_view name);
 // True when the path's extension, lower-cased (ASCII), equals an entry.
 bool HasInputExtension(std::string_view path, const std::vector<std::string>& extensions);
+
+// True when the path does not depend on a current folder: it begins with the
+// separator (or, on Windows, "/", a drive "C:" or a UNC "\\").
+bool IsAbsolutePath(std::string_view path);
+// An output folder as the user entered it, made whole: a relative one is
+// taken inside the application folder `appDir` (which ends with the
+// separator); empty and absolute paths stay as they are.
+std::string ResolveOutputPath(std::string_view typed, std::string_view appDir);

@@ -170,6 +170,15 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ec && same;
 }
 
+std::string CanonicalPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path canonical = path.empty() ? fs::path() : fs::canonical(P(path), ec);
+    if (path.empty() || ec)
+        return path;
+    const std::u8string text = canonical.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 long long FileSize(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(P(path), ec))
