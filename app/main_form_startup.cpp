@@ -58,7 +58,11 @@ void TMainForm::ConnectHandlers() {
     ConnectPreviewHandlers();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The edit loses the focus as the window goes: nothing of the window may
+    // be reached by then.
+    edtOutputdir->disconnect(this);
+}
 
 void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
                          TSizeForm* size) {

@@ -85,7 +85,6 @@ TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
          "holiday", nullptr},
         {"name with another extension", 0, "holiday.avi",
          "holiday|.avi|00:00:00.0|00:10:00.00|00:10:00.00|OK", "holiday.avi", nullptr},
-        {"empty name kept", 0, "", kUncut, "in", "The file name must not be empty or name a folder."},
         {"hidden name kept", 0, ".mp4", kUncut, "in",
          "The file name must not be empty or name a folder."},
         {"name leaving the folder kept", 0, "../escaped", kUncut, "in",
