@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     ApplySkin(app);
     StartupInfo info;
     info.appDir = QCoreApplication::applicationDirPath();
-    info.args = QCoreApplication::arguments().mid(1);
+    // The arguments Qt and GStreamer left, as the bytes the system gave.
+    for (int i = 1; i < argc; ++i)
+        info.argBytes.emplace_back(argv[i]);
 
     TMainForm mainForm(info);
     TProcessForm processForm;

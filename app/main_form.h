@@ -46,6 +46,9 @@ class TDSTrackBar;
 struct StartupInfo {
     QString appDir;
     QStringList args;
+    // The arguments as the system's bytes (file names that are not UTF-8
+    // stay as they are); when given, `args` is not read.
+    std::vector<std::string> argBytes;
     // Treats the application folder as one that cannot be written whatever
     // its permissions say (for tests, which may run as root).
     bool appDirReadOnly = false;
@@ -353,7 +356,7 @@ private:
     std::shared_ptr<class InputQueue> inputs_;
     std::shared_ptr<class MainRunView> runView_;
     void FormCreate(const StartupInfo& info);
-    void ReadCommandLine(const QStringList& args);
+    void ReadCommandLine(const std::vector<std::string>& args);
     void SetListButtonsEnabled(bool enabled);
     // After Add Files: a list of exactly one row shows it in the per-task editor.
     void SelectSingleRow();

@@ -27,6 +27,12 @@ void TMainForm::ConnectCommandHandlers() {
     // The output path in force is what the edit shows, however it changes.
     connect(edtOutputdir, &QLineEdit::textChanged, this,
             [this](const QString& text) { Preferences.outputPath = text.toStdString(); });
+    // A relative folder typed in is made whole when the typing is done.
+    connect(edtOutputdir, &QLineEdit::editingFinished, this, [this] {
+        const std::string whole = ResolveOutputPath(Preferences.outputPath, AppDir);
+        if (whole != Preferences.outputPath)
+            edtOutputdir->setText(QString::fromStdString(whole));
+    });
     ConnectEditorGroupFolding(panOutput, btnOutput, vleOutput);
     ConnectEditorGroupFolding(panVideo, btnVideo, vleVideo);
     ConnectEditorGroupFolding(panAudio, btnAudio, vleAudio);

@@ -2,6 +2,7 @@
 // commands that add inputs (open dialog, folder chooser, drops). Adding runs
 // on the event loop: each input waits in a queue, its row appears when its
 // probe starts and is filled when the probe ends.
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 #include "app/main_form.h"
 #include "engine/paths.h"
@@ -35,15 +37,27 @@ class MainInputSink : public InputSink {
 public:
     explicit MainInputSink(TMainForm& f) : f_(f) {}
 
+    // Listed by its text, or by another spelling of the same file
+    // ("./clips/a.avi", a link to it).
     bool IsListed(const std::string& path) const override {
-        for (int i = 0; i < f_.ltvTask->RowCount(); ++i)
-            if (f_.ltvTask->Caption(i) == path)
+        const TTaskModel& model = f_.ltvTask->Model();
+        for (int i = 0; i < model.RowCount(); ++i)
+            if (model.Caption(i) == path)
                 return true;
+        const std::string canonical = CanonicalPath(path);
+        for (int i = 0; i < model.RowCount(); ++i) {
+            const auto it = canonical_.find(model.IdOf(i));
+            if (it != canonical_.end() && it->second == canonical)
+                return true;
+        }
         return false;
     }
     uint64_t AppendPending(const std::string& path) override {
-        const int row = f_.ltvTask->AppendRow(Q(path));
-        return f_.ltvTask->Model().IdOf(row);
+        // The path's bytes as they are: a name that is not UTF-8 stays usable.
+        const int row = f_.ltvTask->Model().Append(path);
+        const uint64_t id = f_.ltvTask->Model().IdOf(row);
+        canonical_[id] = CanonicalPath(path);
+        return id;
     }
     void Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) override {
         f_.ProbeInput(path, outcome);
@@ -106,6 +120,7 @@ public:
 
 private:
     TMainForm& f_;
+    std::unordered_map<uint64_t, std::string> canonical_;  // by row id
 };
 
 void TMainForm::ProbeInput(const std::string& path, const ProbeOutcome& outcome) {
@@ -173,8 +188,8 @@ void TMainForm::tbtnAddFileClick() {
         // Every chosen file, whatever its extension: the second to the last,
         // then the first.
         for (int i = 1; i < names.size(); ++i)
-            AddInputFile(names[i].toStdString());
-        AddInputFile(names[0].toStdString());
+            AddInputFile(QFile::encodeName(names[i]).toStdString());
+        AddInputFile(QFile::encodeName(names[0]).toStdString());
     }
     // A list of one row shows it in the per-task editor, once the files
     // chosen are in.
@@ -204,7 +219,7 @@ void TMainForm::tbtnAddDirClick() {
     const QString dir = Desktop().BrowseForFolder(
         this, QStringLiteral("Add a directory to the Task List"), QString());
     if (!dir.isEmpty())
-        AddInputDirectory(dir.toStdString());
+        AddInputDirectory(QFile::encodeName(dir).toStdString());
     ltvTask->setFocus();
     if (ltvTask->RowCount() > 0)
         SetListButtonsEnabled(true);

@@ -3,6 +3,7 @@
 // and the window's show, close and resize handling.
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "tasks/input_listing.h"
 #include "tasks/named_inputs.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
@@ -57,7 +59,11 @@ void TMainForm::ConnectHandlers() {
     ConnectPreviewHandlers();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The edit loses the focus as the window goes: nothing of the window may
+    // be reached by then.
+    edtOutputdir->disconnect(this);
+}
 
 void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
                          TSizeForm* size) {
@@ -144,7 +150,11 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
     // 11, 12: inputs named on the command line; they are added once the
     // window is on screen.
-    ReadCommandLine(info.args);
+    std::vector<std::string> args = info.argBytes;
+    if (args.empty())
+        for (const QString& a : info.args)
+            args.push_back(QFile::encodeName(a).toStdString());
+    ReadCommandLine(args);
 
     // 13: files and folders may be dropped on the window.
     setAcceptDrops(true);
@@ -167,12 +177,9 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     }
 }
 
-void TMainForm::ReadCommandLine(const QStringList& args) {
-    std::vector<std::string> words;
-    for (const QString& a : args)
-        words.push_back(a.toStdString());
+void TMainForm::ReadCommandLine(const std::vector<std::string>& args) {
     std::string error;
-    if (!ReadInputNames(words, CommandLineInputs, error))
+    if (!ReadInputNames(args, CommandLineInputs, error))
         Desktop().MessageBox(this, Q(error), Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
 }
 
@@ -244,6 +251,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::ShowPreferences() {
+    // A relative output folder is taken inside the application folder, once,
+    // and shown whole.
+    Preferences.outputPath = ResolveOutputPath(Preferences.outputPath, AppDir);
     edtOutputdir->setText(Q(Preferences.outputPath));
 }
 

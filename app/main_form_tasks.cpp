@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -47,8 +48,15 @@ std::vector<std::string> DroppedFiles(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
         return names;
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            names.push_back(url.toLocalFile().toStdString());
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        // A name that is not UTF-8 arrives percent-encoded: its own bytes.
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (url.host().isEmpty() && QString::fromUtf8(bytes).toUtf8() != bytes)
+            names.push_back(bytes.toStdString());
+        else
+            names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
     }
     return names;
 }
@@ -306,9 +314,16 @@ void TMainForm::vleOutputValidate() {
         return;
     ltvItemData task;
     ReadItemData(row, kFieldAll, task);
-    const OutputSettings s = CheckOutputSettings(
-        task, vleOutput->Values(kNewFilename).toStdString(),
-        vleOutput->Values(kStartTime).toStdString(), vleOutput->Values(kEndTime).toStdString());
+    // A cell left as it was shown stands for the stored text itself: a name
+    // that is not UTF-8 keeps its bytes.
+    const OutputSettingsView shown = ShowOutputSettings(task, OutputExtension);
+    auto typed = [this](const char* key, const std::string& stored) {
+        const QString text = vleOutput->Values(key);
+        return text == Q(stored) ? stored : text.toStdString();
+    };
+    const OutputSettings s = CheckOutputSettings(task, typed(kNewFilename, shown.newFileName),
+                                                 typed(kStartTime, shown.startTime),
+                                                 typed(kEndTime, shown.endTime));
     task.OutputName = s.OutputName;
     task.OutputExt = s.OutputExt;
     task.CutLengthText = s.CutLengthText;
@@ -317,13 +332,25 @@ void TMainForm::vleOutputValidate() {
     for (int field : {kFieldOutputName, kFieldOutputExt, kFieldCutLength, kFieldCutStart,
                       kFieldCutEnd})
         WriteItemData(row, field, task);
-    if (s.zeroCutRefused) {
-        // The cells show the cut that stays, and say why.
-        SetEditorValue(0, kStartTime, task.CutStartText);
-        SetEditorValue(0, kEndTime, task.CutEndText);
+    // A refused value does not stay on screen as if it had been taken: its
+    // cell shows what the task keeps, and a tip says why.
+    const OutputSettingsView kept = ShowOutputSettings(task, OutputExtension);
+    if (s.nameRefused)
+        SetEditorValue(0, kNewFilename, kept.newFileName);
+    if (s.startRefused)
+        SetEditorValue(0, kStartTime, kept.startTime);
+    if (s.endRefused)
+        SetEditorValue(0, kEndTime, kept.endTime);
+    const char* tip = s.nameRefused ? "The file name must not be empty or name a folder."
+                      : s.zeroCutRefused || s.endRefused
+                          ? "The end time must come after the start time."
+                      : s.startRefused ? "The start time must come before the end time."
+                                       : nullptr;
+    if (tip != nullptr) {
+        const int tipRow = s.nameRefused ? 0 : s.zeroCutRefused || s.endRefused ? 2 : 1;
         ShowBalloonTip(vleOutput->viewport(), kBalloonInfo, QStringLiteral("Tip:"),
-                       QStringLiteral("The end time must come after the start time."),
-                       vleOutput->visualRect(vleOutput->model()->index(2, 1)).center());
+                       QString::fromUtf8(tip),
+                       vleOutput->visualRect(vleOutput->model()->index(tipRow, 1)).center());
     }
 }
 

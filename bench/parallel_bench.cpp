@@ -93,7 +93,7 @@ void SimultaneousRun(benchmark::State& state, const std::string& profile) {
         t0 = Clock::now();
         for (size_t i = 0; i < inputs.size(); ++i)
             RunToEnd(SystemFfmpegPath(),
-                     ConversionCommandLine(inputs[i], args.arguments,
+                     ConversionCommandLine("", inputs[i], args.arguments,
                                            dir.file("out/direct" + std::to_string(i) + args.extension)));
         direct += Since(t0);
     }

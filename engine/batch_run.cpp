@@ -17,21 +17,18 @@ int64_t Percent(double part, double whole) {
 
 }  // namespace
 
-std::string CutOptions(const ltvItemData& task) {
-    std::string options;
-    if (task.CutStartSec != task.FullStartSec)
-        options += " -ss " + task.CutStartText;
-    if (task.CutLengthSec != task.LengthSec) {
-        const int64_t whole = RoundHalfEvenToInt(task.CutLengthSec);
-        if (whole == 0 && task.CutLengthSec > 0) {
-            // A cut shorter than half a second: "-t 0" would give an empty file.
-            const int64_t tenths = std::max<int64_t>(1, RoundHalfEvenToInt(task.CutLengthSec * 10));
-            options += " -t 0." + IntToStr(tenths);
-        } else {
-            options += " -t " + IntToStr(whole);
-        }
-    }
-    return options;
+CutArguments CutOptions(const ltvItemData& task) {
+    // Within half a millisecond a time is the same time.
+    constexpr double kSame = 0.0005;
+    CutArguments cut;
+    const double start = std::max(0.0, task.CutStartSec);
+    if (start > kSame)
+        cut.seek = " -ss " + SecondsArgument(start);
+    const bool endMoved =
+        task.CutEndSec > 0 && (task.LengthSec < 0 || task.CutEndSec < task.LengthSec - kSame);
+    if (endMoved)
+        cut.length = " -t " + SecondsArgument(task.CutEndSec - start);
+    return cut;
 }
 
 std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
@@ -50,7 +47,8 @@ std::string PlannedOutput(const RunSettings& settings, const std::vector<std::st
 
 std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
                             const std::string& output) {
-    return ConversionCommandLine(task.InputFile, settings.arguments + CutOptions(task), output);
+    const CutArguments cut = CutOptions(task);
+    return ConversionCommandLine(cut.seek, task.InputFile, settings.arguments + cut.length, output);
 }
 
 BatchRun::BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState)

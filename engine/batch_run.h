@@ -78,10 +78,17 @@ struct RunSettings {
     int simultaneous = 1;  // tasks converted at once
 };
 
-// The cut options of a task: " -ss <start>" when the start moved, " -t <len>"
-// when the length changed (whole seconds, halves to even; a length that
-// rounds to 0 is written with its tenths so the output is never empty).
-std::string CutOptions(const ltvItemData& task);
+// The cut of a task on the transcoder's command line, in seconds to the
+// millisecond: `seek` (" -ss 1.25") goes before the input, so that the
+// transcoder seeks instead of decoding everything before the cut, when the
+// cut starts after 0; `length` (" -t 4.5") goes after the profile's
+// switches when the cut ends before the input's end (or the input's length
+// is not known). A task the user did not cut has neither.
+struct CutArguments {
+    std::string seek;
+    std::string length;
+};
+CutArguments CutOptions(const ltvItemData& task);
 
 // The output a task gets when it starts: by the naming rules, given every
 // input of the run and the outputs the run has named before it.

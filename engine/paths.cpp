@@ -54,3 +54,24 @@ std::string InputMaskOf(const std::vector<std::string>& extensions) {
         mask += "*" + ext + ";";
     return mask;
 }
+
+bool IsAbsolutePath(std::string_view path) {
+    if (path.empty())
+        return false;
+    if (path[0] == kPathDelim || path[0] == '/')
+        return true;
+    // A drive ("C:\", "C:") where the colon ends the folder part.
+    return kPathDirChars.find(':') != std::string_view::npos && path.size() >= 2 && path[1] == ':';
+}
+
+std::string ResolveOutputPath(std::string_view typed, std::string_view appDir) {
+    if (typed.empty() || IsAbsolutePath(typed))
+        return std::string(typed);
+    std::string_view rest = typed;
+    // "./out" and "out" name the same folder.
+    while (rest.size() >= 2 && rest[0] == '.' && (rest[1] == kPathDelim || rest[1] == '/'))
+        rest.remove_prefix(2);
+    if (rest == ".")
+        rest = {};
+    return AddBackslash(appDir) + std::string(rest);
+}

@@ -22,3 +22,11 @@ bool HasInputExtension(std::string_view path, const std::vector<std::string>& ex
 const std::vector<std::string>& InputExtensionList();
 // The file mask of a folder scan: "*" + extension + ";" for each extension.
 std::string InputMaskOf(const std::vector<std::string>& extensions);
+
+// True when the path does not depend on a current folder: it begins with the
+// separator (or, on Windows, "/", a drive "C:" or a UNC "\\").
+bool IsAbsolutePath(std::string_view path);
+// An output folder as the user entered it, made whole: a relative one is
+// taken inside the application folder `appDir` (which ends with the
+// separator); empty and absolute paths stay as they are.
+std::string ResolveOutputPath(std::string_view typed, std::string_view appDir);

@@ -1,6 +1,8 @@
 #include "engine/probe.h"
 
-#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -13,22 +15,78 @@ std::string_view From(std::string_view s, long from) {
     return s.substr(static_cast<size_t>(from));
 }
 
-// Index of the first "," that stands outside parentheses and brackets.
-size_t FindTopLevelComma(std::string_view s) {
-    int depth = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '(' || c == '[') {
-            ++depth;
-        } else if ((c == ')' || c == ']') && depth > 0) {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            return i;
-        } else if (c == '\n' || c == '\r') {
-            depth = 0;  // a bracket never spans lines
-        }
+std::vector<std::string_view> Lines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < s.size()) {
+        const size_t end = s.find_first_of("\r\n", start);
+        const size_t stop = end == std::string_view::npos ? s.size() : end;
+        lines.push_back(s.substr(start, stop - start));
+        start = stop + 1;
     }
-    return std::string_view::npos;
+    return lines;
+}
+
+size_t Indent(std::string_view line) {
+    const size_t i = line.find_first_not_of(' ');
+    return i == std::string_view::npos ? line.size() : i;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The first "<digits>x<digits>" of a stream line that stands as a word of
+// its own (after a blank, ended by a blank, a comma or the line's end), so
+// that codec tags such as "0x31637661" do not count.
+std::string FrameSize(std::string_view line) {
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i - 1] != ' ' || !IsDigit(line[i]))
+            continue;
+        size_t j = i;
+        while (j < line.size() && IsDigit(line[j]))
+            ++j;
+        if (j >= line.size() || line[j] != 'x')
+            continue;
+        size_t k = j + 1;
+        while (k < line.size() && IsDigit(line[k]))
+            ++k;
+        if (k == j + 1 || (k < line.size() && line[k] != ' ' && line[k] != ','))
+            continue;
+        return std::string(line.substr(i, k - i));
+    }
+    return {};
+}
+
+// The rotation a line of a stream's side data or metadata tells, in
+// degrees; false when it tells none.
+bool Rotation(std::string_view line, double& degrees) {
+    const size_t start = Indent(line);
+    std::string_view text = line.substr(start);
+    std::string_view number;
+    if (StartsWith(text, "displaymatrix: rotation of ")) {
+        number = text.substr(27);
+    } else if (StartsWith(text, "rotate ")) {
+        const size_t colon = text.find(':');
+        if (colon == std::string_view::npos || text.find_first_not_of(' ', 6) != colon)
+            return false;
+        number = text.substr(colon + 1);
+    } else {
+        return false;
+    }
+    const std::string n(number);
+    char* end = nullptr;
+    degrees = std::strtod(n.c_str(), &end);
+    return end != n.c_str();
+}
+
+std::string SwapSides(const std::string& size) {
+    const size_t x = size.find('x');
+    return size.substr(x + 1) + "x" + size.substr(0, x);
 }
 
 }  // namespace
@@ -37,38 +95,56 @@ ProbeResult ParseProbeReport(std::string_view report, std::string_view path) {
     ProbeResult result;
     // The text right after the path; without the path, from the path's length on.
     const size_t p = path.empty() ? std::string_view::npos : report.find(path);
-    std::string_view r =
+    const std::string_view r =
         From(report, p == std::string_view::npos ? static_cast<long>(path.size()) - 1
                                                  : static_cast<long>(p + path.size()));
-    // After "Duration", its colon and one blank, up to the next comma.
-    const size_t d = r.find("Duration");
-    if (d != std::string_view::npos)
-        r = From(r, static_cast<long>(d) + 1);
-    const size_t colon = r.find(':');
-    r = From(r, colon == std::string_view::npos ? 1 : static_cast<long>(colon) + 2);
-    const size_t c = r.find(',');
-    if (c != std::string_view::npos)
-        result.lengthText = std::string(r.substr(0, c));
-    r = From(r, c == std::string_view::npos ? 0 : static_cast<long>(c) + 1);
-
-    // The first video stream: look from the first stream line on, so that a
-    // title or chapter name holding the word does not count.
-    const size_t stream = r.find("Stream #");
-    const size_t v = r.find("Video", stream == std::string_view::npos ? 0 : stream);
-    if (v == std::string_view::npos)
-        return result;
-    r = r.substr(v);
-    for (int i = 0; i < 2; ++i) {
-        const size_t comma = FindTopLevelComma(r);
-        if (comma == std::string_view::npos)
-            return result;
-        r = r.substr(comma + 1);
+    const std::vector<std::string_view> lines = Lines(r);
+    size_t i = 0;
+    // The input's own duration line; metadata values are indented deeper.
+    for (; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t indent = Indent(line);
+        if (indent <= 2 && StartsWith(line.substr(indent), "Duration: ")) {
+            const std::string_view value = line.substr(indent + 10);
+            const size_t comma = value.find(',');
+            if (comma != std::string_view::npos)
+                result.lengthText = std::string(value.substr(0, comma));
+            ++i;
+            break;
+        }
     }
-    // The size ends at the next comma, or at the end of the stream line.
-    const size_t comma = FindTopLevelComma(r);
-    const size_t lineEnd = r.find_first_of("\r\n");
-    if (comma == std::string_view::npos && lineEnd == std::string_view::npos)
-        return result;
-    result.sizeText = std::string(r.substr(0, std::min(comma, lineEnd)));
+    if (i > lines.size())
+        i = lines.size();
+    if (result.lengthText.empty())
+        i = 0;
+
+    // The first video stream that is not a cover picture; the lines under
+    // it, indented deeper, are its metadata and side data.
+    for (; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t indent = Indent(line);
+        const std::string_view text = line.substr(indent);
+        if (!StartsWith(text, "Stream #") || text.find(": Video: ") == std::string_view::npos ||
+            text.find("(attached pic)") != std::string_view::npos)
+            continue;
+        std::string size = FrameSize(text);
+        if (size.empty())
+            continue;
+        // A stream line still being written is not read yet.
+        if (i + 1 == lines.size() && !report.empty() && report.back() != '\n' &&
+            report.back() != '\r')
+            return result;
+        for (size_t k = i + 1; k < lines.size() && Indent(lines[k]) > indent; ++k) {
+            double degrees = 0;
+            if (Rotation(lines[k], degrees)) {
+                const long quarter = std::lround(std::fabs(degrees) / 90.0);
+                if (quarter % 2 == 1)
+                    size = SwapSides(size);
+                break;
+            }
+        }
+        result.sizeText = size;
+        break;
+    }
     return result;
 }

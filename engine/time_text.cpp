@@ -61,3 +61,38 @@ bool ParsePositionText(std::string_view text, double& seconds) {
     seconds = t;
     return true;
 }
+
+namespace {
+
+// Whole milliseconds, halves to even.
+int64_t Milliseconds(double seconds) {
+    return std::isfinite(seconds) ? RoundHalfEvenToInt(seconds * 1000.0) : 0;
+}
+
+// ".25" for 250 ms, "" for 0.
+std::string Fraction(int64_t ms) {
+    if (ms == 0)
+        return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(ms));
+    std::string text = buf;
+    while (text.back() == '0')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string FormatCutSeconds(double seconds) {
+    int64_t ms = Milliseconds(seconds);
+    if (ms < 0)
+        return "-" + FormatCutSeconds(-seconds);
+    return FormatSeconds(static_cast<double>(ms / 1000)) + Fraction(ms % 1000);
+}
+
+std::string SecondsArgument(double seconds) {
+    const int64_t ms = Milliseconds(seconds);
+    if (ms < 0)
+        return "-" + SecondsArgument(-seconds);
+    return IntToStr(ms / 1000) + Fraction(ms % 1000);
+}

@@ -18,3 +18,12 @@ double ParseTimeText(std::string_view text);
 // An encoder position as the transcoder prints it after "time=": either a
 // decimal number of seconds or a time text. Nothing when it is neither.
 bool ParsePositionText(std::string_view text, double& seconds);
+
+// Seconds as a cut point is kept: hh:mm:ss as FormatSeconds writes it, and
+// the fraction to the millisecond with its trailing zeros dropped
+// (00:00:01.25, 00:00:04.5), so that a typed cut keeps its precision.
+std::string FormatCutSeconds(double seconds);
+
+// Seconds as the transcoder takes them after -ss and -t: a decimal number to
+// the millisecond without trailing zeros ("1.25", "4.5", "65").
+std::string SecondsArgument(double seconds);

@@ -6,7 +6,8 @@ std::string ProbeCommandLine(const std::string& input) {
     return " -i " + QuoteArgument(input);
 }
 
-std::string ConversionCommandLine(const std::string& input, const std::string& arguments,
-                                  const std::string& output) {
-    return " -y -i " + QuoteArgument(input) + arguments + " " + QuoteArgument(output);
+std::string ConversionCommandLine(const std::string& inputOptions, const std::string& input,
+                                  const std::string& arguments, const std::string& output) {
+    return " -y" + inputOptions + " -i " + QuoteArgument(input) + kStreamChoice + arguments + " " +
+           QuoteArgument(output);
 }

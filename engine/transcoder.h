@@ -6,6 +6,13 @@
 
 // " -i " and the quoted input: the probe's command line.
 std::string ProbeCommandLine(const std::string& input);
-// " -y -i ", the quoted input, the arguments, a blank, the quoted output.
-std::string ConversionCommandLine(const std::string& input, const std::string& arguments,
-                                  const std::string& output);
+// " -y", the input options (a seek, or nothing), " -i ", the quoted input,
+// the stream choice, the arguments, a blank, the quoted output. The stream
+// choice takes the input's first video stream that is not an attached
+// picture (cover art) and its first audio stream, each when there is one,
+// so that a song with a cover converts as sound.
+std::string ConversionCommandLine(const std::string& inputOptions, const std::string& input,
+                                  const std::string& arguments, const std::string& output);
+
+// The stream choice of every conversion.
+inline constexpr const char* kStreamChoice = " -map 0:V:0? -map 0:a:0?";

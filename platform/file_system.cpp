@@ -15,11 +15,27 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
+// Where the system's names are bytes (POSIX) they go through as they are, so
+// that a name that is not UTF-8 still reaches its file; elsewhere the UTF-8
+// text is converted to the system's wide names.
 static fs::path P(const std::string& s) {
-    return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+    if constexpr (std::is_same_v<fs::path::value_type, char>)
+        return fs::path(s);
+    else
+        return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+}
+
+static std::string Text(const fs::path& p) {
+    if constexpr (std::is_same_v<fs::path::value_type, char>) {
+        return p.native();
+    } else {
+        const std::u8string text = p.u8string();
+        return std::string(text.begin(), text.end());
+    }
 }
 
 // Paths are UTF-8 texts. The narrow C calls of Windows would read them in the
@@ -75,8 +91,7 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::
             return false;
         }
         DirEntry e;
-        const std::u8string name = it->path().filename().u8string();
-        e.name.assign(name.begin(), name.end());
+        e.name = Text(it->path().filename());
         std::error_code typeEc;
         e.isDirectory = it->is_directory(typeEc);
         e.isHidden = !e.name.empty() && e.name[0] == '.';
@@ -205,6 +220,14 @@ bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     const bool same = fs::equivalent(P(a), P(b), ec);
     return !ec && same;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path canonical = path.empty() ? fs::path() : fs::canonical(P(path), ec);
+    if (path.empty() || ec)
+        return path;
+    return Text(canonical);
 }
 
 long long FileSize(const std::string& path) {

@@ -32,6 +32,10 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 
 // True when both paths reach the same existing file (links, other spellings).
 bool SameFile(const std::string& a, const std::string& b);
+// The absolute path of an existing file with its links followed and "." and
+// ".." taken out, so that two spellings of one file read the same; the path
+// as given when the file is not there.
+std::string CanonicalPath(const std::string& path);
 
 // The size in bytes of a file, or -1 when there is none.
 long long FileSize(const std::string& path);

@@ -56,3 +56,17 @@ bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<
     });
     return true;
 }
+
+std::vector<std::string> ListFileEntries(std::string_view content) {
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    std::vector<std::string> entries;
+    for (std::string& line : SplitLines(content)) {
+        const size_t end = line.find_last_not_of(" \t\r");
+        if (end == std::string::npos)
+            continue;
+        line.erase(end + 1);
+        entries.push_back(std::move(line));
+    }
+    return entries;
+}

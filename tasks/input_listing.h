@@ -14,3 +14,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // Returns false with the system's reason when the folder cannot be listed.
 bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<std::string>& names,
                      std::string& error);
+
+// The entries of a list file (one path a line, as the system's bytes): a
+// UTF-8 byte-order mark at its start goes, each line loses its trailing
+// blanks, tabs and carriage returns, and lines left empty are no entries.
+std::vector<std::string> ListFileEntries(std::string_view content);

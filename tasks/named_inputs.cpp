@@ -1,5 +1,7 @@
 #include "tasks/named_inputs.h"
 
+#include "tasks/input_listing.h"
+
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "platform/file_system.h"
@@ -19,7 +21,7 @@ bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::strin
         error = "The list file \"" + first + "\" cannot be read. " + reason;
         return false;
     }
-    inputs = SplitLines(content);
+    inputs = ListFileEntries(content);
     return true;
 }
 

@@ -253,6 +253,35 @@ TEST_F(TaskList, ColumnsNeverGoBelowZeroAndComeBack) {
     EXPECT_EQ(Widths(), before);
 }
 
+// One file named in several spellings is one task; a name that is not UTF-8
+// is listed under its own bytes.
+TEST_F(TaskList, TheSameFileBySeveralSpellingsIsOneTask) {
+    const std::string bravo = File("clips/Bravo.avi");
+    const std::string cafe = File("clips/caf\xe9.avi");
+    std::filesystem::create_symlink(bravo, tmp.file("link.avi"));
+    const std::vector<std::string> spellings[] = {
+        {bravo},
+        {tmp.file("./clips/Bravo.avi")},
+        {tmp.file("clips/../clips/Bravo.avi")},
+        {tmp.file("link.avi")},
+    };
+    for (const auto& names : spellings)
+        Drop(names);
+    // A file manager drops a name that is not UTF-8 percent-encoded.
+    for (int i = 0; i < 2; ++i) {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(cafe).toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(100, 150), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&main(), &enter);
+        QDropEvent drop(QPointF(100, 150), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&main(), &drop);
+        WaitForAdding(main());
+    }
+    ASSERT_EQ(list().RowCount(), 2);
+    EXPECT_EQ(list().Caption(0), bravo);
+    EXPECT_EQ(list().Caption(1), cafe);
+}
+
 TEST_F(TaskList, DroppedFolderAddsItsInputsInNameOrder) {
     File("in/c.txt");
     File("in/B.mpg");

@@ -53,25 +53,44 @@ TEST_F(OutputEditor, ClickShowsTheTaskWithTheProfilesExtension) {
     EXPECT_EQ(EditorValues(), (Rows{"", "", ""}));
 }
 
-// Every edit stores all five fields; refused times keep the task's earlier
-// cut, written anew, and stay in the editor as typed.
+// Every edit stores all five fields; a refused value keeps the task's own,
+// its cell shows that value again and a tip says why. Values not changed
+// keep the input's own texts: a rename never shortens the cut.
 TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
-    const std::string kUncut = "in||00:00:00|00:10:00|00:10:00|OK";
+    const std::string kUncut = "in||00:00:00.0|00:10:00.00|00:10:00.00|OK";
     const struct {
         const char* name;
         int row;  // 0 New Filename, 1 Start Time, 2 End Time
         const char* typed;
         std::string stored;
+        const char* shown;  // the cell afterwards
+        const char* tip;    // nullptr: none
     } cases[] = {
-        {"start inside", 1, "0:1:0", "in||00:01:00|00:10:00|00:09:00|OK"},
-        {"start at the length kept", 1, "0:10:0", kUncut},
-        {"start after the end kept", 1, "0:11:0", kUncut},
-        {"end beyond the length accepted", 2, "0:20:0", "in||00:00:00|00:20:00|00:20:00|OK"},
-        {"end 0 kept", 2, "0:0:0", kUncut},
-        {"start not a time kept", 1, "abc", kUncut},
-        {"name without a dot", 0, "holiday", "holiday||00:00:00|00:10:00|00:10:00|OK"},
+        {"start inside", 1, "0:1:0", "in||00:01:00|00:10:00.00|00:09:00|OK", "0:1:0", nullptr},
+        {"start with its fraction", 1, "0:0:1.25", "in||00:00:01.25|00:10:00.00|00:09:58.75|OK",
+         "0:0:1.25", nullptr},
+        {"start at the length kept", 1, "0:10:0", kUncut, "00:00:00.0",
+         "The start time must come before the end time."},
+        {"start after the end kept", 1, "0:11:0", kUncut, "00:00:00.0",
+         "The start time must come before the end time."},
+        {"end beyond the length accepted", 2, "0:20:0",
+         "in||00:00:00.0|00:20:00|00:20:00|OK", "0:20:0", nullptr},
+        {"end with its fraction", 2, "0:0:6.5", "in||00:00:00.0|00:00:06.5|00:00:06.5|OK",
+         "0:0:6.5", nullptr},
+        {"end 0 kept", 2, "0:0:0", kUncut, "00:10:00.00",
+         "The end time must come after the start time."},
+        {"start not a time kept", 1, "abc", kUncut, "00:00:00.0",
+         "The start time must come before the end time."},
+        {"name without a dot", 0, "holiday", "holiday||00:00:00.0|00:10:00.00|00:10:00.00|OK",
+         "holiday", nullptr},
         {"name with another extension", 0, "holiday.avi",
-         "holiday|.avi|00:00:00|00:10:00|00:10:00|OK"},
+         "holiday|.avi|00:00:00.0|00:10:00.00|00:10:00.00|OK", "holiday.avi", nullptr},
+        {"hidden name kept", 0, ".mp4", kUncut, "in",
+         "The file name must not be empty or name a folder."},
+        {"name leaving the folder kept", 0, "../escaped", kUncut, "in",
+         "The file name must not be empty or name a folder."},
+        {"name of a subfolder kept", 0, "sub/x", kUncut, "in",
+         "The file name must not be empty or name a folder."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +100,15 @@ TEST_F(OutputEditor, TypedCutIsCheckedAndStored) {
         ASSERT_EQ(Value("New Filename"), "in");
         Type(c.row, c.typed);
         EXPECT_EQ(Stored(0), c.stored);
-        EXPECT_EQ(vle().Value(c.row).toStdString(), c.typed);
+        EXPECT_EQ(vle().Value(c.row).toStdString(), c.shown);
+        TBalloonTip* tip = TBalloonTip::Current();
+        if (c.tip == nullptr) {
+            EXPECT_EQ(tip, nullptr);
+        } else {
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(tip->Text().toStdString(), c.tip);
+        }
+        HideBalloonTip();
     }
 }
 
@@ -90,10 +117,9 @@ TEST_F(OutputEditor, ClickingAgainShowsWhatWasStored) {
     main().OutputExtension = ".mp4";
     ClickRow(0);
     Type(0, "holiday.avi");
-    Type(1, "abc");
-    EXPECT_EQ(Value("Start Time"), "abc");
+    Type(1, "0:0:2.5");
     ClickRow(0);
-    EXPECT_EQ(EditorValues(), (Rows{"holiday.mp4", "00:00:00", "00:10:00"}));
+    EXPECT_EQ(EditorValues(), (Rows{"holiday.mp4", "00:00:02.5", "00:10:00.00"}));
 }
 
 TEST_F(OutputEditor, EditOfStartAlsoStoresTheShownName) {
@@ -215,8 +241,8 @@ TEST_F(OutputEditor, ZeroLengthCutIsRefusedWithATip) {
     ClickRow(0);
     Type(1, "0:0:1");
     Type(2, "0:0:1.04");
-    EXPECT_EQ(Stored(0), "in||00:00:01|00:10:00|00:09:59|OK");
-    EXPECT_EQ(Value("End Time"), "00:10:00");
+    EXPECT_EQ(Stored(0), "in||00:00:01|00:10:00.00|00:09:59|OK");
+    EXPECT_EQ(Value("End Time"), "00:10:00.00");
     TBalloonTip* tip = TBalloonTip::Current();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->Text(), "The end time must come after the start time.");

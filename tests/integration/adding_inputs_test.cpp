@@ -56,7 +56,7 @@ TEST_F(AddingInputs, OneFileFromTheOpenDialogIsSelectedAndShown) {
     EXPECT_EQ(t.OutputName, "movie.final");
     EXPECT_EQ(t.OutputExt, ".mp4");
     EXPECT_EQ(t.StatusText, "OK");
-    EXPECT_EQ(t.SizeText, " 320x240");
+    EXPECT_EQ(t.SizeText, "320x240");
     EXPECT_TRUE(list().hasFocus());
     EXPECT_TRUE(ListButtonsOn());
 }
@@ -165,7 +165,7 @@ TEST_F(AddingRealClips, DroppedFolderOfClipsAndACutOfOne) {
     ASSERT_EQ(Captions(), (Rows{"a.avi", "b.mp4"}));
     EXPECT_NEAR(Task(0).LengthSec, 1.0, 0.1);
     EXPECT_NEAR(Task(1).LengthSec, 3.0, 0.1);
-    EXPECT_EQ(Task(1).SizeText.rfind(" 640x360", 0), 0u) << Task(1).SizeText;
+    EXPECT_EQ(Task(1).SizeText, "640x360");
 
     // Cutting the three-second clip from its first second on.
     ClickRow(1);

@@ -22,6 +22,7 @@
 #include "support_ui/recording_desktop.h"
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
+#include "widgets/value_list_editor.h"
 
 namespace {
 
@@ -68,22 +69,99 @@ TEST(FfmpegRun, ProbesInputsNamedOnTheCommandLine) {
         double length;
         const char* sizePrefix;
     } expected[] = {
-        {plain, 2, " 320x240"},
-        {odd, 3, " 640x360"},
-        {silent, 1, " 320x240"},
+        {plain, 2, "320x240"},
+        {odd, 3, "640x360"},
+        {silent, 1, "320x240"},
     };
     for (int i = 0; i < 3; ++i) {
         ltvItemData r;
         f.ReadItemData(i, kFieldAll, r);
         EXPECT_EQ(r.InputFile, expected[i].path);
         EXPECT_NEAR(r.LengthSec, expected[i].length, 0.1) << r.LengthText;
-        EXPECT_EQ(r.SizeText.rfind(expected[i].sizePrefix, 0), 0u) << r.SizeText;
+        EXPECT_EQ(r.SizeText, expected[i].sizePrefix);
         EXPECT_EQ(r.StatusText, "OK");
         EXPECT_EQ(r.CutEndText, r.LengthText);
         EXPECT_EQ(r.FullStartText, "00:00:00.0");
     }
     EXPECT_TRUE(f.tbtnStart->isEnabled());
     EXPECT_TRUE(desktop.boxes.empty());
+}
+
+double FfprobeLength(const std::string& path) {
+    const std::string text = RunToEnd(
+        "/usr/bin/ffprobe", " -v error -show_entries format=duration -of csv=p=0 " + Quote(path));
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// What a user trusts the results for, through the window and the real
+// ffmpeg: a rename keeps the whole input (3.04 s stays 3.04 s), a cut keeps
+// its fraction (1.25 to 5.75 gives 4.5 s) and seeks before the input, a song
+// with a cover picture converts as sound, and a name that is not UTF-8
+// reaches ffmpeg and the output as its bytes.
+TEST(FfmpegRun, RenamesKeepTheLengthCutsTheirFractionNamesTheirBytes) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    const std::string in = tmp.file("in");
+    const std::string out = tmp.file("out");
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    auto make = [&](const std::string& args) {
+        int code = -1;
+        const std::string text =
+            RunToEnd(SystemFfmpegPath(), " -hide_banner -loglevel error -y" + args, &code);
+        ASSERT_EQ(code, 0) << text;
+    };
+    const std::string bravo = in + "/Bravo.avi", cut = in + "/cut.avi", song = in + "/song.mp4";
+    const std::string cafe = in + "/caf\xe9.avi";
+    make(" -f lavfi -i testsrc=duration=3.04:size=160x120:rate=25 -c:v mpeg4 " + Quote(bravo));
+    make(" -f lavfi -i testsrc=duration=8:size=160x120:rate=25 -c:v mpeg4 " + Quote(cut));
+    make(" -f lavfi -i testsrc=duration=1:size=160x120:rate=25 -c:v mpeg4 " + Quote(cafe));
+    make(" -f lavfi -i sine=duration=2 -f lavfi -i color=size=64x64:d=0.1 -frames:v 1 -map 0 -map 1 "
+         "-c:a aac -c:v mjpeg -disposition:v attached_pic " +
+         Quote(song));
+
+    Program p(app, std::vector<std::string>{bravo, cut, song, cafe});
+    TMainForm& f = *p.main;
+    ASSERT_EQ(f.ltvTask->RowCount(), 4);
+    ltvItemData r;
+    f.ReadItemData(2, kFieldAll, r);
+    EXPECT_EQ(r.SizeText, "");  // the cover is no video
+    f.ReadItemData(3, kFieldAll, r);
+    EXPECT_EQ(r.InputFile, cafe);
+    EXPECT_EQ(r.OutputName, "caf\xe9");
+    f.edtOutputdir->setText(QString::fromStdString(out));
+    f.OutputExtension = ".avi";
+    auto edit = [&](int row, const char* key, const char* value) {
+        f.ltvTask->SetCurrentRow(row);
+        f.ltvTaskClick();
+        f.vleOutput->SetValues(key, value);
+        f.vleOutputValidate();
+    };
+    edit(0, "New Filename", "renamed.avi");
+    edit(1, "Start Time", "0:0:1.25");
+    edit(1, "End Time", "0:0:5.75");
+    edit(3, "Start Time", "0:0:0.5");  // the editor shows the name as text; its bytes stay
+    f.tbtnStartClick();
+    WaitUntilIdle(f, 120000);
+
+    for (int i = 0; i < 4; ++i) {
+        f.ReadItemData(i, kFieldAll, r);
+        EXPECT_EQ(r.StatusText, "Complete") << r.InputFile << ": " << f.ltvTask->Model().Item(i)->reason;
+    }
+    const std::string ext = f.OutputExtension;
+    EXPECT_NEAR(FfprobeLength(out + "/renamed" + ext), 3.04, 0.03);
+    EXPECT_NEAR(FfprobeLength(out + "/cut" + ext), 4.5, 0.1);
+    EXPECT_NEAR(FfprobeLength(out + "/caf\xe9" + ext), 0.5, 0.1);
+    const std::string songReport = Ffprobe(out + "/song" + ext);
+    EXPECT_NE(songReport.find("codec_type=audio"), std::string::npos) << songReport;
+    EXPECT_EQ(f.pgbTotal->value(), 100);
 }
 
 TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {

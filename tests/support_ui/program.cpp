@@ -17,6 +17,17 @@ Program::Program(const std::string& appDir, const QStringList& args, bool appDir
     info.appDir = QString::fromStdString(appDir);
     info.args = args;
     info.appDirReadOnly = appDirReadOnly;
+    Open(info);
+}
+
+Program::Program(const std::string& appDir, const std::vector<std::string>& argBytes) {
+    StartupInfo info;
+    info.appDir = QString::fromStdString(appDir);
+    info.argBytes = argBytes;
+    Open(info);
+}
+
+void Program::Open(const StartupInfo& info) {
     main = std::make_unique<TMainForm>(info);
     process = std::make_unique<TProcessForm>();
     about = std::make_unique<TAboutForm>(main.get(), QString::fromStdString(main->AppTitle),
@@ -24,7 +35,7 @@ Program::Program(const std::string& appDir, const QStringList& args, bool appDir
     setting = std::make_unique<TSettingForm>(main.get());
     size = std::make_unique<TSizeForm>(main.get());
     main->SetForms(process.get(), about.get(), setting.get(), size.get());
-    if (!args.isEmpty()) {
+    if (!info.args.isEmpty() || !info.argBytes.empty()) {
         main->show();
         WaitUntilIdle(*main);
     }

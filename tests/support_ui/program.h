@@ -23,6 +23,8 @@ struct Program {
     // screen) and the adding is waited for.
     explicit Program(const std::string& appDir, const QStringList& args = {},
                      bool appDirReadOnly = false);
+    // The arguments as the system's bytes, as the program's entry gives them.
+    Program(const std::string& appDir, const std::vector<std::string>& argBytes);
     ~Program();
 
     std::unique_ptr<TMainForm> main;
@@ -30,4 +32,7 @@ struct Program {
     std::unique_ptr<TAboutForm> about;
     std::unique_ptr<TSettingForm> setting;
     std::unique_ptr<TSizeForm> size;
+
+private:
+    void Open(const StartupInfo& info);
 };

@@ -29,23 +29,29 @@ ltvItemData Task(const std::string& input, const std::string& name, double lengt
 
 }  // namespace
 
-TEST(CutOptions, OnlyWhatTheUserChanged) {
+TEST(CutOptions, OnlyWhatTheUserCutAndWithItsFraction) {
     const struct {
-        double start, length;
-        const char* options;
+        double length, start, end;
+        const char *seek, *cut;
     } cases[] = {
-        {0, 60, ""},                      // uncut
-        {10, 50, " -ss 00:00:10 -t 50"},  // start moved: the length shrinks too
-        {10, 60, " -ss 00:00:10"},        // start moved, length kept
-        {0, 12.5, " -t 12"},              // halves to even
-        {0, 13.5, " -t 14"},
-        {10, 20, " -ss 00:00:10 -t 20"},
-        {0, 0.4, " -t 0.4"},  // never "-t 0"
-        {0, 0.04, " -t 0.1"},
+        {60, 0, 60, "", ""},                      // uncut
+        {3.04, 0, 3.04, "", ""},                  // uncut, a length in hundredths
+        {60, 10, 60, " -ss 10", ""},              // start moved, end kept: no length
+        {60, 10, 30, " -ss 10", " -t 20"},        // both moved: the length between them
+        {60, 1.25, 5.75, " -ss 1.25", " -t 4.5"}, // fractions kept
+        {60, 0, 6.5, "", " -t 6.5"},
+        {60, 0, 0.04, "", " -t 0.04"},            // never "-t 0"
+        {60, 0, 90, "", ""},                      // an end past the input cuts nothing
+        {3900, 3900 - 0.5, 3900, " -ss 3899.5", ""},
+        {-1, 0, 5, "", " -t 5"},                  // length unknown: the end counts
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CutOptions(Task("/in/a.avi", "a", 60, c.start, c.length)), c.options)
-            << c.start << " " << c.length;
+    for (const auto& c : cases) {
+        ltvItemData t = Task("/in/a.avi", "a", c.length, c.start, c.end - c.start);
+        t.CutEndSec = c.end;
+        const CutArguments cut = CutOptions(t);
+        EXPECT_EQ(cut.seek, c.seek) << c.start << " " << c.end;
+        EXPECT_EQ(cut.length, c.cut) << c.start << " " << c.end;
+    }
 }
 
 TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {

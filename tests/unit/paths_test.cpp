@@ -111,6 +111,38 @@ TEST(InputListing, FolderScanTakesMatchingFilesInNameOrder) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(InputListing, ListFileEntriesLoseByteOrderMarkAndTrailingBlanks) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"plain", "/v/a.avi\n/v/b.avi\n", {"/v/a.avi", "/v/b.avi"}},
+        {"byte-order mark", "\xEF\xBB\xBF/v/a.avi\r\n/v/b.avi", {"/v/a.avi", "/v/b.avi"}},
+        {"trailing blanks and tabs", "/v/a.avi \t\n/v/b.avi  \r\n", {"/v/a.avi", "/v/b.avi"}},
+        {"empty lines are no entries", "\n  \n/v/a b.avi\n\n", {"/v/a b.avi"}},
+        {"leading blanks belong to the name", " /v/a.avi", {" /v/a.avi"}},
+        {"not UTF-8 stays as bytes", "/v/caf\xE9.avi\n", {"/v/caf\xE9.avi"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListFileEntries(c.content), c.entries) << c.name;
+}
+
+TEST(Paths, RelativeOutputFolderIsTakenInsideTheApplicationFolder) {
+    const struct {
+        const char *typed, *whole;
+    } cases[] = {
+        {"relout", "/opt/q/relout"},
+        {"./relout/", "/opt/q/relout/"},
+        {"a/../b", "/opt/q/a/../b"},
+        {".", "/opt/q/"},
+        {"/srv/out/", "/srv/out/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveOutputPath(c.typed, "/opt/q/"), c.whole) << c.typed;
+}
+
 TEST(Catalogue, ListsProfilesByExtensionInNameOrder) {
     TempDir dir;
     for (const char* f :

@@ -117,12 +117,16 @@ TEST(OutputSettings, CutTimesAreCheckedAgainstTheTask) {
         const ltvItemData* task;
         const char *start, *end, *cutStart, *cutEnd, *cutLength;
     } cases[] = {
-        {"start after the end kept", &full, "0:5:0", "0:4:0", "00:00:00", "00:04:00", "00:04:00"},
-        {"end not a time kept", &full, "0:1:0", "ten", "00:01:00", "00:10:00", "00:09:00"},
-        {"negative start kept", &full, "-1:0:0", "0:9:0", "00:00:00", "00:09:00", "00:09:00"},
-        {"tenths kept", &full, "0:0:1.5", "0:0:9.25", "00:00:01.5", "00:00:09.2", "00:00:07.8"},
-        {"both empty", &full, "", "", "00:00:00", "00:10:00", "00:10:00"},
-        {"start equal to end refused, end accepted", &full, "0:3:0", "0:3:0", "00:00:00",
+        {"start after the end kept", &full, "0:5:0", "0:4:0", "00:00:00.0", "00:04:00", "00:04:00"},
+        {"end not a time kept", &full, "0:1:0", "ten", "00:01:00", "00:10:00.00", "00:09:00"},
+        {"negative start kept", &full, "-1:0:0", "0:9:0", "00:00:00.0", "00:09:00", "00:09:00"},
+        {"fractions kept", &full, "0:0:1.5", "0:0:9.25", "00:00:01.5", "00:00:09.25", "00:00:07.75"},
+        // Values not changed keep the input's own texts: the length is never
+        // rewritten in tenths.
+        {"both empty", &full, "", "", "00:00:00.0", "00:10:00.00", "00:10:00.00"},
+        {"both as shown", &full, "00:00:00.0", "00:10:00.00", "00:00:00.0", "00:10:00.00",
+         "00:10:00.00"},
+        {"start equal to end refused, end accepted", &full, "0:3:0", "0:3:0", "00:00:00.0",
          "00:03:00", "00:03:00"},
         // Refused values keep the task's earlier cut, not the full range: the
         // start is refused against the typed end, the end against the start
@@ -158,16 +162,49 @@ TEST(OutputSettings, NameIsSplitAtItsLastDot) {
         const char* ext;
     } cases[] = {
         {"movie.final.mp4", "movie.final", ".mp4"},
-        {"", "", ""},
-        {".mp4", "", ".mp4"},
         {"trip.", "trip", "."},
-        {"dir.d/clip", "dir", ""},  // the name is cut at its last dot; the extension is the file's
+        {"..trip.mp4", "..trip", ".mp4"},
+        {"caf\xe9.mp4", "caf\xe9", ".mp4"},  // not UTF-8: kept as its bytes
+        // A name that would write a hidden file, leave the output folder or
+        // name a folder keeps the task's own name.
+        {"", "in", ".mp4"},
+        {".mp4", "in", ".mp4"},
+        {"...", "in", ".mp4"},
+        {"../escaped", "in", ".mp4"},
+        {"sub/x", "in", ".mp4"},
+        {"sub\\x.avi", "in", ".mp4"},
+        {"dir.d/clip", "in", ".mp4"},
     };
     for (const auto& c : cases) {
         const OutputSettings s = CheckOutputSettings(task, NativePath(c.typed), "", "");
         EXPECT_EQ(s.OutputName, c.name) << c.typed;
         EXPECT_EQ(s.OutputExt, c.ext) << c.typed;
+        EXPECT_EQ(s.nameRefused, std::string(c.name) == "in") << c.typed;
     }
+}
+
+// Which typed values the cells must show again because the task kept its own.
+TEST(OutputSettings, RefusedTimesAreNamed) {
+    const ltvItemData task = Task("00:00:10.00");
+    const struct {
+        const char *start, *end;
+        bool startRefused, endRefused;
+    } cases[] = {
+        {"0:0:1", "0:0:5", false, false}, {"00:00:00.0", "00:00:10.00", false, false},
+        {"x", "0:0:5", true, false},      {"0:0:1", "", false, true},
+        {"0:0:20", "0:0:30", true, false}, {"0:0:3", "0:0:3", true, false},
+        {"0:0:3", "0:0:3.02", true, true},  // a cut of nothing: both go back
+        {"00:00:00.0", "", false, true},
+    };
+    for (const auto& c : cases) {
+        const OutputSettings s = CheckOutputSettings(task, "in.mp4", c.start, c.end);
+        EXPECT_EQ(s.startRefused, c.startRefused) << c.start << " " << c.end;
+        EXPECT_EQ(s.endRefused, c.endRefused) << c.start << " " << c.end;
+    }
+    // An input whose length is not known shows no end; left so, it is no refusal.
+    ltvItemData unknown = Task("");
+    const OutputSettings s = CheckOutputSettings(unknown, "in.mp4", "00:00:00.0", "");
+    EXPECT_FALSE(s.startRefused || s.endRefused);
 }
 
 }  // namespace

@@ -88,3 +88,25 @@ TEST(RunClock, EstimatesRemainingTimeFromTotalProgress) {
         EXPECT_EQ(EstimateRemainingSeconds(c.elapsed, c.percent, c.previous), c.expected)
             << c.elapsed << " s at " << c.percent << "%";
 }
+
+TEST(FormatCutSeconds, KeepsACutToTheMillisecond) {
+    const struct {
+        double seconds;
+        const char *text, *argument;
+    } cases[] = {
+        {0, "00:00:00", "0"},
+        {1.25, "00:00:01.25", "1.25"},
+        {4.5, "00:00:04.5", "4.5"},
+        {3.04, "00:00:03.04", "3.04"},
+        {65, "00:01:05", "65"},
+        {3899.5, "01:04:59.5", "3899.5"},
+        {5.75 - 1.25, "00:00:04.5", "4.5"},  // a difference reads as typed
+        {0.1234, "00:00:00.123", "0.123"},
+        {59.9996, "00:01:00", "60"},  // a millisecond carries into the seconds
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatCutSeconds(c.seconds), c.text) << c.seconds;
+        EXPECT_EQ(SecondsArgument(c.seconds), c.argument) << c.seconds;
+        EXPECT_NEAR(ParseTimeText(FormatCutSeconds(c.seconds)), c.seconds, 0.0005) << c.seconds;
+    }
+}
