@@ -7,10 +7,26 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
 
 #include "tasks/task_model_ui.h"
+
+namespace {
+
+class MiddleElideDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+}  // namespace
 
 TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTaskModel(this)) {
     setModel(model_);
@@ -23,8 +39,9 @@ TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTas
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(true);
     setWordWrap(false);
-    // A long path keeps its file name in sight: it is cut in the middle.
-    setTextElideMode(Qt::ElideMiddle);
+    // A long path keeps its file name in sight: it is cut in the middle; the
+    // other columns are cut at their end.
+    setItemDelegateForColumn(0, new MiddleElideDelegate(this));
     setAllColumnsShowFocus(true);
     setDragEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
