@@ -20,12 +20,15 @@ packages=(
     fonts-dejavu-core
     # The preview's media service. Building and the tests need the two -dev
     # packages, plugins-base (playbin, type finding, conversion), plugins-good
-    # (AVI and other demuxers, the automatic audio output) and libav (the
-    # decoders of the test clips); playing on a desktop needs as well the X
-    # video sinks (gstreamer1.0-x) and a sound output (gstreamer1.0-alsa here;
+    # (AVI, MP4/MOV and other demuxers, the automatic audio output),
+    # plugins-bad (the MPEG program-stream demuxer of .mpg, .mpeg and .vob),
+    # plugins-ugly (the ASF demuxer of .wmv and .asf) and libav (the
+    # decoders); playing on a desktop needs as well the X video sinks
+    # (gstreamer1.0-x) and a sound output (gstreamer1.0-alsa here;
     # PulseAudio/PipeWire is reached through plugins-good).
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
     gstreamer1.0-x gstreamer1.0-alsa
     # The Windows side of the tests: the logic cross-built with mingw-w64,
     # GoogleTest from its sources for that target, run under Wine.

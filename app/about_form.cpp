@@ -43,6 +43,9 @@ void TAboutForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (mainWindow_)
         mainWindow_->setEnabled(false);
+    // The keyboard comes here, not to the disabled main window, so Escape
+    // closes the window even where no window manager hands it the focus.
+    activateWindow();
 }
 
 void TAboutForm::hideEvent(QHideEvent* event) {

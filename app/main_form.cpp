@@ -1,6 +1,7 @@
 // Construction and layout of the main window's controls.
 #include "app/main_form.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -29,12 +30,23 @@
 #include "widgets/editor_group.h"
 #include "widgets/panel.h"
 #include "widgets/toolbar_icons.h"
+#include "widgets/value_label.h"
 #include "widgets/value_list_editor.h"
 
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* l = Named(new QLabel(text, parent), name, text);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+// A label showing a value; screen readers read it with `caption`.
+TValueLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& caption,
+                            const QString& text, int x, int y) {
+    auto* l = new TValueLabel(caption, text, parent);
+    l->setObjectName(QString::fromLatin1(name));
     l->move(x, y);
     l->adjustSize();
     return l;
@@ -59,11 +71,19 @@ void TMainForm::BuildControls() {
 
     BuildMainArea();
     body->addWidget(panMain, 1);
+    // The window's least size follows from its parts: every toolbar button
+    // shows, the bottom bar's controls fit side by side, the list keeps a
+    // few rows and the side panel its editors' headers and the preview.
+    panMain->setMinimumWidth(kMainAreaMinWidth);
+    Toolbar1->setMinimumWidth(Toolbar1->sizeHint().width());
 
     panSplitter = Named(new TPanel(this, QStringLiteral("<>")), "panSplitter",
                         QStringLiteral("Resize the side panel"));
     panSplitter->setFixedWidth(10);
     panSplitter->setCursor(Qt::SizeHorCursor);
+    panSplitter->setFocusPolicy(Qt::TabFocus);
+    panSplitter->setAccessibleDescription(
+        QStringLiteral("Left widens the side panel, Right narrows it"));
     body->addWidget(panSplitter);
 
     BuildSidePanel();
@@ -131,6 +151,7 @@ void TMainForm::BuildMainArea() {
     h->addWidget(panLeft);
     ltvTask = Named(new TAdvListView(panMain), "ltvTask", QStringLiteral("Task List"));
     h->addWidget(ltvTask, 1);
+    ltvTask->setMinimumHeight(100);  // the header and a few rows
     v->addLayout(h, 1);
     BuildAddingBar();
     v->addWidget(panAdding);
@@ -166,6 +187,9 @@ void TMainForm::BuildBottomBar() {
     bbtnOpen = Named(new QPushButton(QStringLiteral("&Open"), panBottomCenter), "bbtnOpen",
                      QStringLiteral("Open"));
     bbtnOpen->setGeometry(517, 41, 75, 25);
+    // A caption wider than its place (fonts differ) pushes its control right.
+    cmbProfile->move(std::max(74, labProfile->geometry().right() + 5), cmbProfile->y());
+    edtOutputdir->move(std::max(75, labOutputPath->geometry().right() + 5), edtOutputdir->y());
     // The output type list is kept for the record of types; it never shows.
     labOutputType =
         MakeLabel(panBottomCenter, "labOutputType", QStringLiteral("Output Type:"), 8, 78);
@@ -178,19 +202,19 @@ void TMainForm::BuildBottomBar() {
     panBottomLeft = Named(new TPanel(panBottom), "panBottomLeft", QStringLiteral("Progress"));
     panBottomLeft->setGeometry(0, 0, 607, 77);
     labConverting = MakeLabel(panBottomLeft, "labConverting", QStringLiteral("Converting:"), 8, 3);
-    labConvertingFile =
-        MakeLabel(panBottomLeft, "labConvertingFile", QStringLiteral("No File"), 115, 3);
-    labConvertingFile->setAccessibleName(QStringLiteral("Converting"));
+    labConvertingFile = MakeValueLabel(panBottomLeft, "labConvertingFile",
+                                       QStringLiteral("Converting"), QStringLiteral("No File"), 115, 3);
     labConvertingFile->setFixedWidth(460);
+    labConvertingFile->SetElideMode(Qt::ElideMiddle);
     labTimeElapsed =
         MakeLabel(panBottomLeft, "labTimeElapsed", QStringLiteral("Time Elapsed:"), 8, 21);
-    labElapsed = MakeLabel(panBottomLeft, "labElapsed", QStringLiteral("00:00:00"), 115, 21);
-    labElapsed->setAccessibleName(QStringLiteral("Time Elapsed"));
+    labElapsed = MakeValueLabel(panBottomLeft, "labElapsed", QStringLiteral("Time Elapsed"),
+                                QStringLiteral("00:00:00"), 115, 21);
     labElapsed->setFixedWidth(80);
     labTimeRemaining =
         MakeLabel(panBottomLeft, "labTimeRemaining", QStringLiteral("Time Remaining:"), 230, 21);
-    labRemaining = MakeLabel(panBottomLeft, "labRemaining", QStringLiteral("00:00:00"), 337, 21);
-    labRemaining->setAccessibleName(QStringLiteral("Time Remaining"));
+    labRemaining = MakeValueLabel(panBottomLeft, "labRemaining", QStringLiteral("Time Remaining"),
+                                  QStringLiteral("00:00:00"), 337, 21);
     labRemaining->setFixedWidth(80);
     labCurrentProgress =
         MakeLabel(panBottomLeft, "labCurrentProgress", QStringLiteral("Current Progress:"), 8, 39);
@@ -200,9 +224,10 @@ void TMainForm::BuildBottomBar() {
     pgbCurrent->setValue(0);
     pgbCurrent->setTextVisible(false);
     pgbCurrent->setGeometry(115, 39, 457, 15);
-    labCurProgress = MakeLabel(panBottomLeft, "labCurProgress", QStringLiteral("0%"), 580, 39);
-    labCurProgress->setAccessibleName(QStringLiteral("Current Progress percent"));
-    labCurProgress->setFixedWidth(30);
+    labCurProgress = MakeValueLabel(panBottomLeft, "labCurProgress",
+                                    QStringLiteral("Current Progress percent"), QStringLiteral("0%"),
+                                    580, 39);
+    labCurProgress->setFixedWidth(27);
     labTotalProgressCaption = MakeLabel(panBottomLeft, "labTotalProgressCaption",
                                         QStringLiteral("Total Progress:"), 8, 57);
     pgbTotal = Named(new QProgressBar(panBottomLeft), "pgbTotal", QStringLiteral("Total Progress"));
@@ -210,9 +235,10 @@ void TMainForm::BuildBottomBar() {
     pgbTotal->setValue(0);
     pgbTotal->setTextVisible(false);
     pgbTotal->setGeometry(115, 57, 457, 15);
-    labTotalProgress = MakeLabel(panBottomLeft, "labTotalProgress", QStringLiteral("0%"), 580, 57);
-    labTotalProgress->setAccessibleName(QStringLiteral("Total Progress percent"));
-    labTotalProgress->setFixedWidth(30);
+    labTotalProgress = MakeValueLabel(panBottomLeft, "labTotalProgress",
+                                      QStringLiteral("Total Progress percent"), QStringLiteral("0%"),
+                                      580, 57);
+    labTotalProgress->setFixedWidth(27);
     // The percentages sit in the last 27 pixels of the bar: "100%" must fit.
     for (QLabel* l : {labCurProgress, labTotalProgress}) {
         QFont f = l->font();
@@ -311,8 +337,9 @@ void TMainForm::BuildPreview() {
     sbtnPlay = preview("sbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay);
     sbtnPause = preview("sbtnPause", QStringLiteral("Pause / Resume"), QStyle::SP_MediaPause);
     sbtnStop = preview("sbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop);
-    labPreviewTime = Named(new QLabel(QStringLiteral("00:00:00"), panPreview), "labPreviewTime",
-                           QStringLiteral("Preview time"));
+    labPreviewTime = new TValueLabel(QStringLiteral("Preview time"), QStringLiteral("00:00:00"),
+                                     panPreview);
+    labPreviewTime->setObjectName(QStringLiteral("labPreviewTime"));
     labPreviewTime->setFixedWidth(60);
     labPreviewTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     strip->addWidget(sbtnPlay);

@@ -14,6 +14,7 @@
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "widgets/value_label.h"
 
 class QComboBox;
 class QGroupBox;
@@ -145,17 +146,17 @@ public:
     QComboBox* cmbType = nullptr;
     TPanel* panBottomLeft = nullptr;
     QLabel* labConverting = nullptr;
-    QLabel* labConvertingFile = nullptr;
+    TValueLabel* labConvertingFile = nullptr;
     QLabel* labTimeElapsed = nullptr;
-    QLabel* labElapsed = nullptr;
+    TValueLabel* labElapsed = nullptr;
     QLabel* labTimeRemaining = nullptr;
-    QLabel* labRemaining = nullptr;
+    TValueLabel* labRemaining = nullptr;
     QLabel* labCurrentProgress = nullptr;
     QProgressBar* pgbCurrent = nullptr;
-    QLabel* labCurProgress = nullptr;
+    TValueLabel* labCurProgress = nullptr;
     QLabel* labTotalProgressCaption = nullptr;
     QProgressBar* pgbTotal = nullptr;
-    QLabel* labTotalProgress = nullptr;
+    TValueLabel* labTotalProgress = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
 
     TPanel* panSplitter = nullptr;
@@ -184,7 +185,7 @@ public:
     QToolButton* sbtnPlay = nullptr;
     QToolButton* sbtnPause = nullptr;
     QToolButton* sbtnStop = nullptr;
-    QLabel* labPreviewTime = nullptr;
+    TValueLabel* labPreviewTime = nullptr;
 
     QMenu* ppmTask = nullptr;
     QAction* mnuOpen = nullptr;
@@ -317,6 +318,14 @@ public:
     void bbtnBrowserClick();
     void bbtnOpenClick();
     void panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x);
+    // Left and Right on the focused splitter bar widen and narrow the side panel.
+    void panSplitterKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The side panel's width, bounded: at least kSidePanelMinWidth, and at
+    // most what leaves the task area its minimum width in the window as it is.
+    void SetSidePanelWidth(int wanted);
+    static constexpr int kSidePanelMinWidth = 160;
+    // The task area's least width: the bottom bar's controls all fit.
+    static constexpr int kMainAreaMinWidth = 430;
 
     // Handlers ----------------------------------------------------------------
     void FormShow();

@@ -1,5 +1,7 @@
 // The main window's own commands: help, About, settings, the output folder,
 // folding the side panel's groups and dragging the side panel's width.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -41,6 +43,8 @@ void TMainForm::ConnectCommandHandlers() {
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int) {
                 panSplitterMouseMove(b, m, x);
             });
+    connect(panSplitter, &TPanel::KeyDown, this,
+            [this](int key, Qt::KeyboardModifiers m) { panSplitterKeyDown(key, m); });
 }
 
 void TMainForm::tbtnHelpClick() {
@@ -82,7 +86,26 @@ void TMainForm::panSplitterMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModif
     if (x == 0)
         return;
     // Dragging left widens the side panel; the reference point is 5 pixels
-    // into the bar. The panel keeps at least the width of its margin.
-    panProfile->setFixedWidth(std::max(panRight->width(), panProfile->width() - x + 5));
+    // into the bar.
+    SetSidePanelWidth(panProfile->width() - x + 5);
+}
+
+// The side panel takes the width asked for within what the window has: the
+// task area keeps its minimum width, so the window never grows from a drag,
+// and the panel keeps room for the preview's buttons and time.
+void TMainForm::SetSidePanelWidth(int wanted) {
+    const int mainLeast = std::max(panMain->minimumWidth(), panMain->minimumSizeHint().width());
+    const int most = std::max(kSidePanelMinWidth, width() - panSplitter->width() - mainLeast);
+    panProfile->setFixedWidth(std::clamp(wanted, kSidePanelMinWidth, most));
     FormResize();
+}
+
+// The bar by keyboard: Left widens the side panel, Right narrows it, by 10
+// pixels (50 with Ctrl), within the same bounds as a drag.
+void TMainForm::panSplitterKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const int step = modifiers & Qt::ControlModifier ? 50 : 10;
+    if (key == Qt::Key_Left)
+        SetSidePanelWidth(panProfile->width() + step);
+    else if (key == Qt::Key_Right)
+        SetSidePanelWidth(panProfile->width() - step);
 }

@@ -35,8 +35,16 @@ void TMainForm::PlaySelectedTask() {
         return;
     ltvItemData task;
     ReadItemData(index, kFieldInputFile, task);
-    if (!FilterGraph->Active())
+    if (!FilterGraph->Active()) {
         FilterGraph->SetActive(true);
+        // Without a sound device the sound is discarded; the preview says so
+        // once, where the time is shown, rather than with a box on every play.
+        if (!FilterGraph->HasSoundDevice()) {
+            const QString note = QStringLiteral("No sound device: the preview plays without sound.");
+            labPreviewTime->setToolTip(note);
+            labPreviewTime->setAccessibleDescription(note);
+        }
+    }
     FilterGraph->ClearGraph();
     FilterGraph->RenderFile(task.InputFile);
     FilterGraph->Play();

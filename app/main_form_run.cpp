@@ -24,6 +24,7 @@
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
+#include "widgets/value_label.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void ShowBar(QProgressBar* bar, QLabel* label, int64_t percent) {
+void ShowBar(QProgressBar* bar, TValueLabel* label, int64_t percent) {
     // The bar holds a value outside its range at its end; the label shows the bar.
     const int held = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
     bar->setValue(held);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/application.h"
 #include "app/main_form.h"
@@ -31,6 +33,7 @@
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "tasks/column_resize.h"
 #include "tasks/input_listing.h"
 #include "tasks/named_inputs.h"
 #include "widgets/adv_list_view.h"
@@ -169,6 +172,11 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     ltvTask->SetColumnWidthAt(1, 90);
     ltvTask->SetColumnWidthAt(2, 80);
     ltvTask->SetColumnWidthAt(3, 100);
+    // The widths are for the list at the width the window's layout gives it.
+    // (The window is hidden: its layouts are placed one level at a time.)
+    layout()->activate();
+    panMain->layout()->activate();
+    ltvTaskColumns->StartAt(ltvTask->width());
 
     // Centred on the screen.
     if (const QScreen* screen = this->screen()) {
@@ -267,11 +275,16 @@ void TMainForm::FormResize() {
     const int w = panMain->width();
     panBottomCenter->resize(w, panBottomCenter->height());
     panBottomLeft->resize(w, panBottomLeft->height());
+    // The file being converted takes the face's width (a long name is cut
+    // in the middle, whole in its tooltip).
+    labConvertingFile->setFixedWidth(std::max(0, w - labConvertingFile->x() - 10));
     bbtnSetting->move(panBottomCenter->width() - 90, bbtnSetting->y());
-    cmbProfile->resize(bbtnSetting->x() - 83, cmbProfile->height());
+    // 9 pixels between the profile list and its button, 8 between the output
+    // path and Browse (the lists start after their captions).
+    cmbProfile->resize(bbtnSetting->x() - 9 - cmbProfile->x(), cmbProfile->height());
     bbtnOpen->move(panBottomCenter->width() - 90, bbtnOpen->y());
     bbtnBrowser->move(bbtnOpen->x() - 85, bbtnBrowser->y());
-    edtOutputdir->resize(bbtnBrowser->x() - 83, edtOutputdir->height());
+    edtOutputdir->resize(bbtnBrowser->x() - 8 - edtOutputdir->x(), edtOutputdir->height());
     labCurProgress->move(panBottomLeft->width() - 27, labCurProgress->y());
     pgbCurrent->resize(labCurProgress->x() - 123, pgbCurrent->height());
     labTotalProgress->move(panBottomLeft->width() - 27, labTotalProgress->y());

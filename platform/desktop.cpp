@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -116,9 +117,25 @@ QStringList ToQtNameFilters(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList result;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        result << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
+        // The dialog shows "description (patterns)" and reads the patterns
+        // from the parentheses: a description that lists its patterns itself
+        // ("AVI Files (*.avi)") gives them once, and "*.*" means every file,
+        // also one without an extension.
+        QString description = parts[i].trimmed();
+        if (description.endsWith(')')) {
+            const qsizetype open = description.lastIndexOf('(');
+            if (open > 0)
+                description = description.left(open).trimmed();
+        }
+        QStringList patterns;
+        for (QString p : parts[i + 1].split(QRegularExpression(QStringLiteral("[; ]+")),
+                                             Qt::SkipEmptyParts)) {
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+            if (!patterns.contains(p))
+                patterns << p;
+        }
+        result << QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
     }
     return result;
 }

@@ -46,5 +46,7 @@ DesktopServices& Desktop();
 void SetDesktop(DesktopServices* services);
 
 // The program's "description|pattern|..." filter as Qt's name filter list:
-// "description (pattern pattern)" entries; ";" between patterns becomes a blank.
+// "description (pattern pattern)" entries; ";" between patterns becomes a blank,
+// a pattern list already at the end of the description is not repeated, and
+// "*.*" becomes "*" (every file, with an extension or without).
 QStringList ToQtNameFilters(const QString& filter);

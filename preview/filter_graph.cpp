@@ -1,6 +1,7 @@
 #include "preview/filter_graph.h"
 
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -90,13 +91,16 @@ GstElement* MakeFakeSink(const char* name) {
 
 // The default audio output when one can be opened, else a sink that keeps
 // time without a device, so a machine without sound still plays the picture.
-GstElement* MakeAudioSink() {
+GstElement* MakeAudioSink(bool& device) {
+    device = false;
     if (GstElement* sink = gst_element_factory_make("autoaudiosink", "audio-output")) {
         gst_object_ref_sink(sink);
         const GstStateChangeReturn r = gst_element_set_state(sink, GST_STATE_READY);
         gst_element_set_state(sink, GST_STATE_NULL);
-        if (r != GST_STATE_CHANGE_FAILURE)
+        if (r != GST_STATE_CHANGE_FAILURE) {
+            device = true;
             return sink;
+        }
         gst_object_unref(sink);
     }
     return MakeFakeSink("audio-output");
@@ -147,12 +151,13 @@ void TFilterGraph::Activate() {
             throw EDirectShowException(text, graph_codes::kNoElement);
         }
     }
+    gst_pb_utils_init();
     GstElement* pipeline = gst_element_factory_make("playbin", "FilterGraph");
     if (!pipeline)
         throw EDirectShowException("The media service has no playback element (playbin)",
                                    graph_codes::kNoElement);
     gst_object_ref_sink(pipeline);
-    audioSink_ = MakeAudioSink();
+    audioSink_ = MakeAudioSink(soundDevice_);
     if (audioSink_)
         g_object_set(pipeline, "audio-sink", audioSink_, nullptr);
     // Pictures are stretched to the sink's size; their aspect ratio is not kept.
@@ -191,6 +196,7 @@ void TFilterGraph::Deactivate() {
     if (audioSink_)
         gst_object_unref(audioSink_);
     audioSink_ = nullptr;
+    soundDevice_ = false;
     stopPosition_ = -1;
 }
 
@@ -240,6 +246,7 @@ void TFilterGraph::PumpEvents() {
 
 void TFilterGraph::DeliverMessage(GstMessage* message) {
     const GstMessageType type = GST_MESSAGE_TYPE(message);
+    NoteMissingPart(message);
     bool forward = false;
     switch (type) {
         case GST_MESSAGE_EOS:
@@ -267,8 +274,52 @@ void TFilterGraph::DeliverMessage(GstMessage* message) {
     // follows its first error with a general "stream stopped" one.
     if (type == GST_MESSAGE_ERROR && !errorReported_) {
         errorReported_ = true;
-        throw ErrorOf(message);
+        throw FailureOf(message);
     }
+}
+
+bool TFilterGraph::NoteMissingPart(GstMessage* message) {
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT || !gst_is_missing_plugin_message(message))
+        return false;
+    gchar* description = gst_missing_plugin_message_get_description(message);
+    const std::string text = description ? description : "";
+    g_free(description);
+    if (text.empty() || std::find(missing_.begin(), missing_.end(), text) != missing_.end())
+        return true;
+    missing_.push_back(text);
+    // A decoder for a picture: the message's detail is the caps it could not decode.
+    const GstStructure* s = gst_message_get_structure(message);
+    const gchar* kind = gst_structure_get_string(s, "type");
+    if (missingVideo_.empty() && g_strcmp0(kind, "decoder") == 0) {
+        GstCaps* caps = nullptr;
+        gst_structure_get(s, "detail", GST_TYPE_CAPS, &caps, nullptr);
+        if (caps) {
+            if (gst_caps_get_size(caps) > 0 &&
+                g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/"))
+                missingVideo_ = text;
+            gst_caps_unref(caps);
+        }
+    }
+    return true;
+}
+
+EDirectShowException TFilterGraph::FailureOf(GstMessage* message) const {
+    EDirectShowException e = ErrorOf(message);
+    if (missing_.empty())
+        return e;
+    // "Your GStreamer installation is missing a plug-in." says nothing of
+    // which: the parts the service asked for are named.
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::string text = error && error->message ? error->message : "The media service failed";
+    if (error)
+        g_error_free(error);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    text += ": ";
+    for (size_t i = 0; i < missing_.size(); ++i)
+        text += (i ? ", " : "") + missing_[i];
+    return EDirectShowException(text, e.ErrorCode);
 }
 
 void TFilterGraph::SendControlEvent(TControlEvent event, int param) {
@@ -290,8 +341,9 @@ void TFilterGraph::RaiseQueuedError() {
         if (GST_MESSAGE_TYPE(raw) == GST_MESSAGE_ERROR) {
             MessagePtr m(raw);
             errorReported_ = true;
-            throw ErrorOf(m.get());
+            throw FailureOf(m.get());
         }
+        NoteMissingPart(raw);
         pending_.push_back(raw);
     }
 }
@@ -396,6 +448,8 @@ int32_t TFilterGraph::RenderFile(const std::string& path) {
     DropPending();
     stopPosition_ = -1;
     errorReported_ = false;
+    missing_.clear();
+    missingVideo_.clear();
 
     GError* uriError = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &uriError);
@@ -433,9 +487,10 @@ int32_t TFilterGraph::RenderFile(const std::string& path) {
         if (GstMessage* raw = gst_bus_timed_pop(bus_, static_cast<GstClockTime>(waitUs) * 1000)) {
             if (GST_MESSAGE_TYPE(raw) == GST_MESSAGE_ERROR) {
                 MessagePtr m(raw);
-                failure = std::make_unique<EDirectShowException>(ErrorOf(m.get()));
+                failure = std::make_unique<EDirectShowException>(FailureOf(m.get()));
                 break;
             }
+            NoteMissingPart(raw);
             const bool ready = GST_MESSAGE_TYPE(raw) == GST_MESSAGE_ASYNC_DONE &&
                                GST_MESSAGE_SRC(raw) == GST_OBJECT(pipeline_);
             pending_.push_back(raw);

@@ -153,6 +153,17 @@ public:
     // The service's objects, for the bound controls and for tests.
     GstElement* Pipeline() const { return pipeline_; }
     GstElement* AudioSink() const { return audioSink_; }
+    // Whether the sound goes to a device; without one it is discarded (the
+    // picture still plays in time).
+    bool HasSoundDevice() const { return soundDevice_; }
+
+    // What the media service said it lacks for the current file: one
+    // description a part ("MPEG-2 System Stream demuxer", "AV1 decoder"),
+    // in the order reported. Emptied by each RenderFile.
+    const std::vector<std::string>& MissingParts() const { return missing_; }
+    // The description of a missing video decoder of the current file, or
+    // empty: the file plays, but its picture cannot be shown.
+    const std::string& MissingPictureDecoder() const { return missingVideo_; }
     GstElement* VideoSink() const;
 
     // Delivers the queued service events now (the posted notification does
@@ -176,6 +187,11 @@ private:
     void RaiseQueuedError();
     void ApplyAudioSettings();
     void DeliverMessage(GstMessage* message);
+    // Notes a missing-part message; false for any other message.
+    bool NoteMissingPart(GstMessage* message);
+    // The error of an error message, naming the missing parts when the
+    // service said it lacks some.
+    EDirectShowException FailureOf(GstMessage* message) const;
     static int BusSyncHandler(GstBus* bus, GstMessage* message, void* self);
 
     GstElement* pipeline_ = nullptr;
@@ -188,4 +204,7 @@ private:
     bool pumping_ = false;
     bool errorReported_ = false;  // a failure of the current file was reported
     int64_t stopPosition_ = -1;   // 100 ns; -1: the end of the file
+    bool soundDevice_ = false;
+    std::vector<std::string> missing_;
+    std::string missingVideo_;
 };

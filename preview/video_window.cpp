@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace {
 
@@ -156,14 +157,26 @@ void TVideoWindow::HandleControlEvent(TControlEvent event, int param) {
     switch (event) {
         case TControlEvent::FileRendering:
             SetPictureShown(false);
+            SetNotice(QString());
             GiveWindowHandle();
+            break;
+        case TControlEvent::FileRendered:
+            if (graph_ && !graph_->MissingPictureDecoder().empty())
+                SetNotice(QStringLiteral("No picture: this file needs the %1, which is not installed.")
+                              .arg(QString::fromStdString(graph_->MissingPictureDecoder())));
             break;
         case TControlEvent::Play:
             PlaceWindow();
             break;
+        case TControlEvent::Stop:
+            // A stopped pane is plain black, whatever was drawn over it.
+            SetPictureShown(false);
+            break;
         case TControlEvent::Activation:
-            if (param == 0)
+            if (param == 0) {
                 SetPictureShown(false);
+                SetNotice(QString());
+            }
             break;
         default:
             break;
@@ -184,6 +197,15 @@ void TVideoWindow::SetPictureShown(bool shown) {
     update();
 }
 
+void TVideoWindow::SetNotice(const QString& notice) {
+    if (notice == notice_)
+        return;
+    notice_ = notice;
+    setToolTip(notice_);
+    setAccessibleDescription(notice_);
+    update();
+}
+
 QPaintEngine* TVideoWindow::paintEngine() const {
     return shown_ ? nullptr : QWidget::paintEngine();
 }
@@ -196,6 +218,10 @@ void TVideoWindow::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     p.fillRect(event->rect(), Qt::black);
+    if (!notice_.isEmpty()) {
+        p.setPen(Qt::white);
+        p.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, notice_);
+    }
 }
 
 // The picture follows the area's size: the sink takes the window's new size
@@ -210,6 +236,23 @@ void TVideoWindow::resizeEvent(QResizeEvent* event) {
         gst_pad_push_event(pad, gst_event_new_reconfigure());
         gst_object_unref(pad);
     }
+    // While playing the next frame comes at the new size by itself; a paused
+    // one is made again, once for a burst of resizes (a splitter drag).
+    if (graph_ && graph_->GraphState() == TGraphState::Paused && !redrawPending_) {
+        redrawPending_ = true;
+        QTimer::singleShot(30, this, [this] {
+            redrawPending_ = false;
+            RedrawPausedFrame();
+        });
+    }
+}
+
+void TVideoWindow::RedrawPausedFrame() {
+    if (!graph_ || !shown_ || graph_->GraphState() != TGraphState::Paused)
+        return;
+    int64_t position = 0;
+    if (graph_->GetCurrentPosition(position))
+        graph_->SetPositions(position, -1);
 }
 
 bool TVideoWindow::event(QEvent* event) {

@@ -27,6 +27,9 @@ public:
     bool DrawsIntoWindow() const { return overlay_; }
     // Whether the last play placed the picture here (the file has video).
     bool PictureShown() const { return shown_; }
+    // What the black pane says instead of a picture: that the file's picture
+    // cannot be decoded, and what is missing for it; empty otherwise.
+    QString Notice() const { return notice_; }
 
     // IGraphListener
     void HandleServiceEvent(int code, intptr_t param1, intptr_t param2) override;
@@ -48,6 +51,10 @@ private:
     void GiveWindowHandle();
     void PlaceWindow();
     void SetPictureShown(bool shown);
+    void SetNotice(const QString& notice);
+    // A paused picture is drawn again at the area's new size: the frame is
+    // decoded once more (a seek to where it stands) so that it is scaled anew.
+    void RedrawPausedFrame();
 
     TFilterGraph* graph_ = nullptr;
     GstElement* sink_ = nullptr;         // what the graph takes as its video sink
@@ -55,4 +62,6 @@ private:
     bool overlay_ = false;               // the sink draws into a window we give it
     bool handleGiven_ = false;
     bool shown_ = false;
+    bool redrawPending_ = false;
+    QString notice_;
 };

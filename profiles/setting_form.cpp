@@ -370,6 +370,9 @@ void TSettingForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+    // The keyboard comes here (Escape closes the dialog), also where no
+    // window manager hands it the focus.
+    activateWindow();
 }
 
 void TSettingForm::hideEvent(QHideEvent* event) {

@@ -26,6 +26,11 @@ public:
     // width (a wanted width below 0 shows as 0 and stays wanted).
     void ColumnSetTo(int col, int width);
 
+    // The list's real width the columns are laid out for, taken without
+    // changing a column: at start-up the widths set are meant for the list as
+    // it is, whatever width the layout gave it.
+    void StartAt(int listWidth) { remembered_ = listWidth; }
+
     // The list is now `listWidth` wide: d = listWidth - the remembered width,
     // which then becomes listWidth. With d = 0 nothing changes and false is
     // returned; otherwise each column, in order, becomes its width + d x its

@@ -8,9 +8,27 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "tasks/task_model_ui.h"
+
+namespace {
+
+class MiddleElideDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+}  // namespace
 
 TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTaskModel(this)) {
     setModel(model_);
@@ -23,6 +41,9 @@ TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTas
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(true);
     setWordWrap(false);
+    // A long path keeps its file name in sight: it is cut in the middle; the
+    // other columns are cut at their end.
+    setItemDelegateForColumn(0, new MiddleElideDelegate(this));
     setAllColumnsShowFocus(true);
     setDragEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -174,7 +195,48 @@ int TAdvListView::ColumnWidthAt(int col) const {
 
 void TAdvListView::keyPressEvent(QKeyEvent* event) {
     emit KeyDown(event->key());
+    // Shift+F10 opens the menu as the Menu key does, at the current row.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        emit ContextMenuAt(KeyboardMenuPos());
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+QPoint TAdvListView::KeyboardMenuPos() const {
+    const QModelIndex current = currentIndex();
+    QRect r = current.isValid() ? visualRect(current) : QRect();
+    if (!r.isValid() || !viewport()->rect().intersects(r))
+        return viewport()->mapToGlobal(QPoint(0, 0));
+    return viewport()->mapToGlobal(QPoint(r.left() + 8, r.bottom()));
+}
+
+bool TAdvListView::viewportEvent(QEvent* event) {
+    // A text cut to fit its column shows whole in a tooltip (unless the task
+    // model has a tooltip of its own there).
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && !index.data(Qt::ToolTipRole).isValid()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect cell = visualRect(index);
+            if (!text.isEmpty() && TextIsCut(text, cell)) {
+                QToolTip::showText(help->globalPos(), text, viewport(), cell);
+                return true;
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+bool TAdvListView::TextIsCut(const QString& text, const QRect& cell) const {
+    // The delegate's margins: a few pixels each side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) > cell.width() - 2 * margin;
 }
 
 // A scroll area's resizeEvent() is about its viewport; the list's own size
@@ -202,6 +264,8 @@ void TAdvListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TAdvListView::contextMenuEvent(QContextMenuEvent* event) {
-    emit ContextMenuAt(event->globalPos());
+    // The Menu key opens it at the current row, the mouse where it is.
+    emit ContextMenuAt(event->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPos()
+                                                                      : event->globalPos());
     event->accept();
 }

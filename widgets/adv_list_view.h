@@ -68,7 +68,7 @@ signals:
     void Resized(int newWidth);            // the list's width changed
     void ItemClicked();                    // a left click anywhere on the rows' area (on release)
     void ItemDoubleClicked();              // a left double click anywhere on the rows' area
-    void ContextMenuAt(QPoint globalPos);  // right click: the owner opens its popup
+    void ContextMenuAt(QPoint globalPos);  // right click, Menu key, Shift+F10: the owner opens its popup
     void SelectionChanged();               // the set of selected rows changed
 
 protected:
@@ -77,8 +77,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    // Where a menu opened from the keyboard appears: below the current row,
+    // or at the top left of the rows.
+    QPoint KeyboardMenuPos() const;
+    bool TextIsCut(const QString& text, const QRect& cell) const;
     TTaskModel* model_;
     QColor headerColor_{243, 243, 243};
 };

@@ -22,7 +22,11 @@ void AddEditorGroup(QWidget* stack, QVBoxLayout* layout, const QString& title, i
     button = Named(new QPushButton(QStringLiteral("-"), header), ("btn" + name).constData(),
                    QStringLiteral("Fold ") + title);
     button->setGeometry(5, 3, 12, 12);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Both reach the keyboard: the button with Tab and Space, the header bar
+    // with Tab and Space or Enter.
+    button->setFocusPolicy(Qt::TabFocus);
+    header->setFocusPolicy(Qt::TabFocus);
+    header->setAccessibleDescription(QStringLiteral("Space or Enter folds or opens the group"));
     editor = Named(new TValueListEditor(stack), ("vle" + name).constData(), title);
     editor->SetKeyColumnWidth(keyColumnWidth);
     layout->addWidget(header);
@@ -45,4 +49,9 @@ void ConnectEditorGroupFolding(TPanel* header, QPushButton* button, TValueListEd
                      [button, editor] { FoldEditorGroup(button, editor); });
     QObject::connect(header, &TPanel::DoubleClicked, editor,
                      [button, editor] { FoldEditorGroup(button, editor); });
+    QObject::connect(header, &TPanel::KeyDown, editor,
+                     [button, editor](int key, Qt::KeyboardModifiers) {
+                         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+                             FoldEditorGroup(button, editor);
+                     });
 }

@@ -1,7 +1,10 @@
 #include "widgets/panel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 TPanel::TPanel(QWidget* parent, const QString& caption) : QFrame(parent), caption_(caption) {
     setAccessibleName(caption);
@@ -25,11 +28,32 @@ void TPanel::SetBoldCaption(bool bold) {
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (caption_.isEmpty())
-        return;
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(contentsRect(), static_cast<int>(alignment_), caption_);
+    if (!caption_.isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), static_cast<int>(alignment_), caption_);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void TPanel::keyPressEvent(QKeyEvent* event) {
+    emit KeyDown(event->key(), event->modifiers());
+    QFrame::keyPressEvent(event);
+}
+
+void TPanel::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TPanel::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    update();
 }
 
 void TPanel::mouseMoveEvent(QMouseEvent* event) {

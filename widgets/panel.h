@@ -1,5 +1,6 @@
 // A plain panel with an optional centred caption, as the window layout uses
-// for its bars and margins; it reports mouse moves and clicks to its owner.
+// for its bars and margins; it reports mouse moves, clicks and (when it takes
+// the keyboard focus) key presses to its owner, and shows when it has the focus.
 #pragma once
 
 #include <QFrame>
@@ -18,6 +19,7 @@ signals:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     void Clicked();
     void DoubleClicked();
+    void KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +27,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString caption_;

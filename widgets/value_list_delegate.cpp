@@ -1,10 +1,12 @@
 #include "widgets/value_list_delegate.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 #include "widgets/value_list_editor.h"
 
@@ -37,7 +39,7 @@ void TValueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect, style.background);
 
-    QRect textRect = option.rect.adjusted(2, 0, -2, 0);
+    const QRect textRect = grid_->CellTextRect(row, col);
     const TItemProp* props = grid_->ItemProps(row);
     if (col == 1 && props && props->EditStyle == TEditStyle::esPickList &&
         row == grid_->CurrentRow()) {
@@ -51,13 +53,15 @@ void TValueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         aopt.initFrom(grid_);
         aopt.rect = button.adjusted(3, 5, -3, -5);
         grid_->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &aopt, painter, grid_);
-        textRect.setRight(button.left() - 2);
     }
 
+    // A text too long for its cell ends in "..." (the tooltip shows it whole).
     painter->setFont(option.font);
     painter->setPen(style.text);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+    const QString text = QFontMetrics(option.font)
+                             .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                         std::max(0, textRect.width()));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
 }
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
 
 #include "engine/text_util.h"
@@ -240,6 +242,17 @@ void TValueListEditor::resizeEvent(QResizeEvent* event) {
 }
 
 bool TValueListEditor::viewportEvent(QEvent* event) {
+    // A name or value cut to fit its cell shows whole in a tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && CellTextCut(index.row(), index.column()))
+            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+                               viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
     const bool result = QTableWidget::viewportEvent(event);
     // The viewport narrows when the vertical scroll bar comes and goes.
     if (event->type() == QEvent::Resize)
@@ -255,6 +268,21 @@ QRect TValueListEditor::DropDownButtonRect(int row) const {
     const QRect cell = visualRect(model()->index(row, 1));
     const int w = std::min(cell.width(), 16);
     return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+QRect TValueListEditor::CellTextRect(int row, int col) const {
+    QRect r = visualRect(model()->index(row, col)).adjusted(2, 0, -2, 0);
+    const TItemProp* props = ItemProps(row);
+    if (col == 1 && props && props->EditStyle == TEditStyle::esPickList && row == CurrentRow())
+        r.setRight(DropDownButtonRect(row).left() - 2);
+    return r;
+}
+
+bool TValueListEditor::CellTextCut(int row, int col) const {
+    if (row < 0 || row >= rowCount() || col < 0 || col > 1)
+        return false;
+    const QString text = model()->index(row, col).data(Qt::DisplayRole).toString();
+    return !text.isEmpty() && fontMetrics().horizontalAdvance(text) > CellTextRect(row, col).width();
 }
 
 // ---- painting -----------------------------------------------------------------

@@ -70,6 +70,11 @@ public:
     // cleared). Opens no in-place editor.
     void SetCurrentRow(int row);
 
+    // Where a cell's text is drawn (inside its margins, left of the drop-down
+    // button of the current pick-list row), and whether the text is cut there.
+    QRect CellTextRect(int row, int col) const;
+    bool CellTextCut(int row, int col) const;
+
     // Fixed width of the key column; the value column fills the rest.
     void SetKeyColumnWidth(int w);
     int KeyColumnWidth() const { return keyWidth_; }
