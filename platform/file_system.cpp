@@ -23,19 +23,20 @@ namespace fs = std::filesystem;
 // that a name that is not UTF-8 still reaches its file; elsewhere the UTF-8
 // text is converted to the system's wide names.
 static fs::path P(const std::string& s) {
-    if constexpr (std::is_same_v<fs::path::value_type, char>)
-        return fs::path(s);
-    else
-        return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+#ifdef _WIN32
+    return fs::path(reinterpret_cast<const char8_t*>(s.c_str()));
+#else
+    return fs::path(s);
+#endif
 }
 
 static std::string Text(const fs::path& p) {
-    if constexpr (std::is_same_v<fs::path::value_type, char>) {
-        return p.native();
-    } else {
-        const std::u8string text = p.u8string();
-        return std::string(text.begin(), text.end());
-    }
+#ifdef _WIN32
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return p.native();
+#endif
 }
 
 // Paths are UTF-8 texts. The narrow C calls of Windows would read them in the

@@ -140,7 +140,8 @@ TEST(Paths, RelativeOutputFolderIsTakenInsideTheApplicationFolder) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResolveOutputPath(c.typed, "/opt/q/"), c.whole) << c.typed;
+        EXPECT_EQ(ResolveOutputPath(NativePath(c.typed), NativePath("/opt/q/")), NativePath(c.whole))
+            << c.typed;
 }
 
 TEST(Catalogue, ListsProfilesByExtensionInNameOrder) {
