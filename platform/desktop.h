@@ -35,6 +35,11 @@ public:
     virtual void ShellOpen(QWidget* owner, const QString& path) = 0;
     // Powers the computer off.
     virtual void PowerOff() = 0;
+    // Tells the user that a batch has ended while `window` is not the active
+    // one: a desktop notification with `caption` and `text` (nothing when the
+    // desktop has no notification service), and the window's taskbar entry
+    // asks for attention.
+    virtual void NoticeRunEnd(QWidget* window, const QString& caption, const QString& text) = 0;
 };
 
 // The services in force: the real desktop unless a stand-in was installed.
@@ -46,6 +51,11 @@ void SetDesktop(DesktopServices* services);
 // The program's "description|pattern|..." filter as Qt's name filter list:
 // "description (pattern pattern)" entries; ";" between patterns becomes a blank.
 QStringList ToQtNameFilters(const QString& filter);
+
+// Shows a desktop notification (org.freedesktop.Notifications on the session
+// bus on Linux). It does not wait for an answer; without a session bus or a
+// notification service nothing happens.
+void SendDesktopNotification(const QString& summary, const QString& body);
 
 // Powers the computer off through the system (logind on Linux, the Win32 calls
 // on Windows). Errors are not reported.
