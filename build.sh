@@ -6,6 +6,8 @@
 #   ./build.sh test    install, build, run all tests; then cross-build the
 #                      logic for Windows into build-win/ and run its tests
 #                      under Wine (QUILLON_WINDOWS=0 leaves that part out)
+#   ./build.sh package install, build, make build/package/quillon_<version>_amd64.deb
+#                      and check it (lintian, desktop-file-validate, appstreamcli)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,9 +16,11 @@ shift || true
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg
+    # the tests' private message bus (the desktop notification)
+    dbus-daemon
     fonts-dejavu-core
     # The preview's media service. Building and the tests need the two -dev
     # packages, plugins-base (playbin, type finding, conversion), plugins-good
@@ -34,6 +38,12 @@ packages=(
     # GoogleTest from its sources for that target, run under Wine.
     mingw-w64 wine64 googletest
 )
+
+if [ "$mode" = package ]; then
+    # the package's library dependencies (dpkg-shlibdeps) and its checks
+    packages+=(dpkg-dev lintian desktop-file-utils appstream
+               gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -70,8 +80,18 @@ case "$mode" in
         fi
         exit "$status"
         ;;
+    package)
+        (cd build && cpack --config CPackConfig.cmake)
+        deb="$(ls -t build/package/quillon_*_amd64.deb | head -n 1)"
+        echo "Checking $deb"
+        desktop-file-validate packaging/quillon.desktop
+        appstreamcli validate --no-net packaging/org.quillon.Quillon.metainfo.xml
+        # errors fail the build; warnings are shown
+        lintian --fail-on error "$deb"
+        echo "Package: $deb"
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|package" >&2
         exit 2
         ;;
 esac

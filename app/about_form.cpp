@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/desktop.h"
+#include "widgets/app_icon.h"
 
 TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName, const QString& versionText)
     : QDialog(nullptr), mainWindow_(mainWindow) {
@@ -12,6 +13,10 @@ TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName, const QS
     setWindowTitle(QStringLiteral("About"));
     setModal(false);
     auto* v = new QVBoxLayout(this);
+    labPicture = new QLabel(this);
+    labPicture->setObjectName(QStringLiteral("labPicture"));
+    labPicture->setAccessibleName(productName);
+    labPicture->setPixmap(AppPicture(64));
     labProduct = new QLabel(productName, this);
     labProduct->setObjectName(QStringLiteral("labProduct"));
     QFont f = labProduct->font();
@@ -33,6 +38,7 @@ TAboutForm::TAboutForm(QWidget* mainWindow, const QString& productName, const QS
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setAccessibleName(QStringLiteral("OK"));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::close);
+    v->addWidget(labPicture, 0, Qt::AlignHCenter);
     v->addWidget(labProduct);
     v->addWidget(labVersion);
     v->addWidget(labLink);

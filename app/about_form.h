@@ -11,6 +11,7 @@ class TAboutForm : public QDialog {
     Q_OBJECT
 public:
     TAboutForm(QWidget* mainWindow, const QString& productName, const QString& versionText);
+    QLabel* labPicture = nullptr;  // the program's picture, as on its window
     QLabel* labProduct = nullptr;
     QLabel* labVersion = nullptr;
     QLabel* labLink = nullptr;

@@ -11,6 +11,7 @@
 #include "app/process_form.h"
 #include "profiles/setting_form.h"
 #include "profiles/size_form.h"
+#include "widgets/app_icon.h"
 #include "widgets/skin.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     gst_init_check(&argc, &argv, nullptr);
     TApplication app(argc, argv);
     ApplySkin(app);
+    // Every window carries the program's picture; the desktop matches the
+    // running program to its menu entry (quillon.desktop) by this name.
+    QApplication::setWindowIcon(AppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
     StartupInfo info;
     info.appDir = QCoreApplication::applicationDirPath();
     // The arguments Qt and GStreamer left, as the bytes the system gave.

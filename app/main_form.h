@@ -89,6 +89,9 @@ public:
     // The folders the profile catalogue is listed from, the user's own first.
     std::vector<std::string> ProfileFolders;
     std::string PreferencesPath() const { return ConfigDir + kPreferencesFile; }
+    // The output folder until the user chooses one: AppDir in portable use,
+    // else the user's home folder.
+    std::string DefaultOutputDir;
 
     // The preferences in force. The output-path edit and the profile list
     // keep them current; the settings dialog shows them when it opens and

@@ -39,6 +39,13 @@ void ShowBar(QProgressBar* bar, TValueLabel* label, int64_t percent) {
     label->setText(QString::number(bar->value()) + QStringLiteral("%"));
 }
 
+// A batch that ends while the user works in another window is told on the
+// desktop as well: a notification and the taskbar entry asking for attention.
+void NoticeIfInactive(QWidget& window, const QString& caption, const QString& text) {
+    if (!window.isActiveWindow())
+        Desktop().NoticeRunEnd(&window, caption, text);
+}
+
 }  // namespace
 
 class MainRunView : public RunView {
@@ -99,6 +106,7 @@ public:
     void ShowCancelled() override {
         if (f_.closeAfterRun_)
             return;  // the window is closing: no question of its own
+        NoticeIfInactive(f_, QStringLiteral("Cancel"), QStringLiteral("The Coversion is canceled."));
         Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
     }
@@ -110,6 +118,7 @@ public:
                         : QStringLiteral("The conversion is completed, but %1 of %2 tasks failed.")
                               .arg(failed)
                               .arg(total);
+        NoticeIfInactive(f_, QStringLiteral("Complete"), text);
         Desktop().MessageBox(&f_, text, QStringLiteral("Complete"), MsgIcon::Information,
                              MsgButtons::OK);
     }

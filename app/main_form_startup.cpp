@@ -98,9 +98,14 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // it can be written, else the user's configuration folder, made ready on
     // the first start. A folder that cannot be made is reported; the program
     // goes on reading what it can.
-    const ConfigLocation location = ChooseConfigLocation(
-        AppDir, !info.appDirReadOnly && DirectoryWritable(AppDir), UserConfigBase());
+    const bool appDirWritable =
+        !info.appDirReadOnly && !IsSystemWideInstall(AppDir) && DirectoryWritable(AppDir);
+    const ConfigLocation location =
+        ChooseConfigLocation(AppDir, appDirWritable, UserConfigBase(), UserHomeFolder());
     ConfigDir = location.configDir;
+    DefaultOutputDir = location.defaultOutputDir;
+    Preferences.outputPath = DefaultOutputDir;
+    edtOutputdir->setText(Q(DefaultOutputDir));
     ProfileFolders = location.profileFolders;
     std::string error;
     if (!PrepareConfigLocation(location, AppDir, error))
@@ -244,7 +249,7 @@ void TMainForm::FormShow() {
     std::string error;
     try {
         auto ini = std::make_unique<TNewInifile>(PreferencesPath());
-        Preferences = ReadPreferences(*ini, AppDir);
+        Preferences = ReadPreferences(*ini, DefaultOutputDir);
         SaveAndFree(ini);
     } catch (const std::exception& e) {
         error = e.what();

@@ -9,3 +9,6 @@
 // Windows: %APPDATA%. Ends with the separator; empty when the system names
 // no such folder.
 std::string UserConfigBase();
+// The user's home folder ($HOME, else the account's home; %USERPROFILE% on
+// Windows), ending with the separator; empty when the system names none.
+std::string UserHomeFolder();

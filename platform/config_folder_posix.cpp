@@ -17,11 +17,7 @@ static std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string UserConfigBase() {
-    // Relative values are to be ignored, as the XDG rules say.
-    const std::string xdg = Env("XDG_CONFIG_HOME");
-    if (!xdg.empty() && xdg.front() == '/')
-        return WithDelim(xdg);
+std::string UserHomeFolder() {
     std::string home = Env("HOME");
     if (home.empty()) {
         if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
@@ -29,5 +25,16 @@ std::string UserConfigBase() {
     }
     if (home.empty() || home.front() != '/')
         return {};
-    return WithDelim(home) + ".config/";
+    return WithDelim(home);
+}
+
+std::string UserConfigBase() {
+    // Relative values are to be ignored, as the XDG rules say.
+    const std::string xdg = Env("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg.front() == '/')
+        return WithDelim(xdg);
+    const std::string home = UserHomeFolder();
+    if (home.empty())
+        return {};
+    return home + ".config/";
 }

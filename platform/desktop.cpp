@@ -94,6 +94,11 @@ public:
     }
 
     void PowerOff() override { SystemPowerOff(); }
+
+    void NoticeRunEnd(QWidget* window, const QString& caption, const QString& text) override {
+        SendDesktopNotification(caption, text);
+        QApplication::alert(window);
+    }
 };
 
 RealDesktop& Real() {

@@ -37,6 +37,11 @@ public:
     virtual void ShellOpen(QWidget* owner, const QString& path) = 0;
     // Powers the computer off.
     virtual void PowerOff() = 0;
+    // Tells the user that a batch has ended while `window` is not the active
+    // one: a desktop notification with `caption` and `text` (nothing when the
+    // desktop has no notification service), and the window's taskbar entry
+    // asks for attention.
+    virtual void NoticeRunEnd(QWidget* window, const QString& caption, const QString& text) = 0;
 };
 
 // The services in force: the real desktop unless a stand-in was installed.
@@ -50,3 +55,8 @@ void SetDesktop(DesktopServices* services);
 // a pattern list already at the end of the description is not repeated, and
 // "*.*" becomes "*" (every file, with an extension or without).
 QStringList ToQtNameFilters(const QString& filter);
+
+// Shows a desktop notification (org.freedesktop.Notifications on the session
+// bus on Linux). It does not wait for an answer; without a session bus or a
+// notification service nothing happens.
+void SendDesktopNotification(const QString& summary, const QString& body);

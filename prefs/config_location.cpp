@@ -13,15 +13,23 @@ std::string ProfilesOf(const std::string& dir) {
 
 }  // namespace
 
+bool IsSystemWideInstall(const std::string& appDir) {
+    return FileExists(appDir + kInstalledMarker);
+}
+
 ConfigLocation ChooseConfigLocation(const std::string& appDir, bool appDirWritable,
-                                    const std::string& userConfigBase) {
+                                    const std::string& userConfigBase,
+                                    const std::string& userHome) {
     ConfigLocation l;
+    l.defaultOutputDir = appDir;
     if (appDirWritable || userConfigBase.empty()) {
         l.configDir = appDir;
         l.profileFolders = {ProfilesOf(appDir)};
         return l;
     }
     l.inAppDir = false;
+    if (!userHome.empty())
+        l.defaultOutputDir = AddBackslash(userHome);
     l.configDir = AddBackslash(userConfigBase + "Quillon");
     l.profileFolders = {ProfilesOf(l.configDir), ProfilesOf(appDir)};
     return l;

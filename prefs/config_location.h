@@ -16,12 +16,27 @@ struct ConfigLocation {
     // (its copy of a profile wins); each ends with the separator.
     std::vector<std::string> profileFolders;
     bool inAppDir = true;  // configDir is the application folder
+    // The output folder in force until the user chooses one: the application
+    // folder in portable use, else the user's home folder (an installed
+    // program's folder cannot take outputs); ends with the separator.
+    std::string defaultOutputDir;
 };
+
+// The file that marks an application folder as a system-wide install (the
+// package puts it there): such a folder is never written, even by a user who
+// could, so preferences stay per user and upgrades replace only the
+// package's own files.
+inline constexpr const char* kInstalledMarker = "quillon.installed";
+bool IsSystemWideInstall(const std::string& appDir);
 
 // `userConfigBase` is the system's configuration folder (UserConfigBase());
 // when it is empty the application folder stays in use even if read-only.
+// `userHome` (UserHomeFolder()) is the default output folder when the
+// configuration leaves the application folder; empty keeps the application
+// folder.
 ConfigLocation ChooseConfigLocation(const std::string& appDir, bool appDirWritable,
-                                    const std::string& userConfigBase);
+                                    const std::string& userConfigBase,
+                                    const std::string& userHome = {});
 
 // Makes the user's configuration folder ready on first use: the folder and
 // its Profiles folder are created, and Preferences.ini is copied from the

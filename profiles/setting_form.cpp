@@ -232,7 +232,7 @@ void TSettingForm::btnDefaultClick() {
         return;
     auto ini = std::make_unique<TNewInifile>(mainForm_->PreferencesPath());
     PreferencesInForce defaults = Values(*prefs_);
-    ReadDialogPreferences(*ini, kDefaultSection, mainForm_->AppDir, defaults);
+    ReadDialogPreferences(*ini, kDefaultSection, mainForm_->DefaultOutputDir, defaults);
     SaveAndFree(ini);
     SetValues(defaults);
 }

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/file_system.h"
+#include "prefs/config_location.h"
 #include "support/app_dir.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
@@ -104,6 +105,49 @@ TEST(ProfileFiles, AReadOnlyInstallKeepsTheUsersFilesInTheConfigurationFolder) {
 
     oldXdg ? setenv("XDG_CONFIG_HOME", keptXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
     SetWritable(app, true);
+}
+
+TEST(ProfileFiles, AnInstalledFolderIsNeverWrittenAndOutputsGoHome) {
+    // The package marks its folder; even a user who may write there (root)
+    // gets the configuration folder, and the first output folder is the
+    // user's home, not the program's folder. A build folder stays portable.
+    const struct {
+        bool marked;
+        bool inAppDir;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked ? "installed" : "portable");
+        TempDir tmp;
+        RecordingDesktop desktop;
+        const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+        WriteTextFile(app + "Preferences.ini", "[Main]\r\nVersion=2.0\r\n");
+        if (c.marked)
+            WriteTextFile(app + kInstalledMarker, "installed\n");
+        const auto installed = Contents(app);
+        const std::string home = tmp.file("home");
+        fs::create_directories(home);
+        const char* oldHome = getenv("HOME");
+        const std::string keptHome = oldHome ? oldHome : "";
+        const char* oldXdg = getenv("XDG_CONFIG_HOME");
+        const std::string keptXdg = oldXdg ? oldXdg : "";
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        {
+            Program p(app);
+            TMainForm& f = *p.main;
+            f.show();
+            EXPECT_TRUE(desktop.boxes.empty());
+            EXPECT_EQ(f.ConfigDir, c.inAppDir ? app : home + "/.config/Quillon/");
+            EXPECT_EQ(f.edtOutputdir->text().toStdString(), c.inAppDir ? app : home + "/");
+            f.close();
+        }
+        if (c.marked) {
+            EXPECT_EQ(Contents(app), installed) << "the installed files were changed";
+            EXPECT_TRUE(FileExists(home + "/.config/Quillon/Preferences.ini"));
+        }
+        oldHome ? setenv("HOME", keptHome.c_str(), 1) : unsetenv("HOME");
+        oldXdg ? setenv("XDG_CONFIG_HOME", keptXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(ProfileFiles, StartRefusesAProfileThatIsGoneOrUnreadable) {

@@ -2,6 +2,7 @@
 // transcoder behind the real pipe.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -370,4 +371,47 @@ TEST(RunControls, TwoConversionsAtOnceEachShowItsPercentage) {
     EXPECT_EQ(f.Preferences.simultaneous, 3);
     EXPECT_NE(ReadTextFile(app + "Preferences.ini").find("Simultaneous Conversions=3"),
               std::string::npos);
+}
+
+TEST(RunControls, AnEndBehindAnotherWindowIsNoticedOnTheDesktop) {
+    const struct {
+        bool mainActive;
+        bool stop;
+        const char* text;  // of the notice; empty: none
+        const char* caption;
+    } cases[] = {
+        {false, false, "The coversion is completed successfully.", "Complete"},
+        {false, true, "The Coversion is canceled.", "Cancel"},
+        {true, false, "", ""},
+        {true, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << c.mainActive << " stop " << c.stop);
+        RunBench b(SlowConversion, 1);
+        TMainForm& f = b.main();
+        f.show();
+        QWidget other;
+        other.show();
+        // the windows' own activation events first, then the one the case wants
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        QTest::qWait(50);
+        QApplication::setActiveWindow(c.mainActive ? static_cast<QWidget*>(&f) : &other);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.isActiveWindow(), c.mainActive);
+        if (c.stop)
+            QTimer::singleShot(300, &f, [&] { f.tbtnStop->click(); });
+        f.tbtnStartClick();
+        WaitUntilIdle(f);
+        QCoreApplication::processEvents();
+        if (*c.text == 0) {
+            EXPECT_TRUE(b.desktop.runEndNotices.empty());
+            continue;
+        }
+        ASSERT_EQ(b.desktop.runEndNotices.size(), 1u);
+        EXPECT_EQ(b.desktop.runEndNotices[0].text, c.text);
+        EXPECT_EQ(b.desktop.runEndNotices[0].caption, c.caption);
+        // the message box says the same
+        ASSERT_EQ(b.desktop.boxes.size(), 1u);
+        EXPECT_EQ(b.desktop.boxes[0].text, c.text);
+    }
 }

@@ -31,11 +31,15 @@ public:
     QString BrowseForFolder(QWidget*, const QString& caption, const QString& start) override;
     void ShellOpen(QWidget*, const QString& path) override { shellOpened.push_back(path); }
     void PowerOff() override { ++powerOffs; }
+    void NoticeRunEnd(QWidget*, const QString& caption, const QString& text) override {
+        runEndNotices.push_back({text, caption});
+    }
 
     // What happened.
     std::vector<RecordedBox> boxes;
     QStringList shellOpened;
     int powerOffs = 0;
+    std::vector<RecordedBox> runEndNotices;  // text and caption of each end-of-batch notice
     QStringList dialogFilters;   // the filter of each open/save dialog shown
     QStringList folderCaptions;  // the caption of each folder chooser shown
     QStringList saveFolders;     // the start folder of each save dialog shown
