@@ -19,8 +19,9 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg
-    # the tests' private message bus (the desktop notification)
-    dbus-daemon
+    # the tests' private message bus (the desktop notification), and an X
+    # display of their own for the preview's picture (Xvfb)
+    dbus-daemon xvfb xauth
     fonts-dejavu-core
     # The preview's media service. Building and the tests need the two -dev
     # packages, plugins-base (playbin, type finding, conversion), plugins-good
