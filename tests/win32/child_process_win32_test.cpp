@@ -254,9 +254,9 @@ TEST_F(WindowsChild, TheJobTakesWhatTheChildStarted) {
         SCOPED_TRACE(stop ? "stopped" : "ended on its own");
         StandinScript script;
         script.Probe("grandchild").Sleep(60000);
-        script.Probe().Line("spawn -i \"grandchild\"");
-        if (stop)
-            script.Sleep(60000);
+        // The child lives on a moment even when it ends on its own, so that
+        // the grandchild is seen running before the child's end takes it.
+        script.Probe().Line("spawn -i \"grandchild\"").Sleep(stop ? 60000 : 1000);
         UseScript(script);
         Driven d;
         StartOrFail(d, " -i \"child\"");
