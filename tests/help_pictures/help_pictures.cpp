@@ -4,6 +4,7 @@
 // (Xvfb) so the pictures show what a user sees:
 //   xvfb-run -s '-screen 0 1280x800x24' build/tests/quillon_help_pictures data/help
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -107,7 +108,10 @@ int main(int argc, char** argv) {
     p.setting->show();
     p.setting->pgcSetting->setCurrentIndex(0);
     ok = Picture(*p.setting, "settings-general.png") && ok;
-    p.setting->pgcSetting->setCurrentIndex(1);
+    p.setting->close();
+    // The Profiles page as the main window's Setting button opens it: on the
+    // profile in use, its values in the three editors.
+    p.setting->ShowProfilePage(f.cmbProfile->currentIndex());
     ok = Picture(*p.setting, "settings-profiles.png") && ok;
     p.setting->close();
 
