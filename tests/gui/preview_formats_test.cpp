@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "preview/filter_graph.h"
 #include "preview/video_window.h"
+#include "support/accepted_formats.h"
 #include "support/app_dir.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
@@ -23,23 +24,6 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-// One clip per accepted extension, in the containers and codecs such files
-// usually hold.
-struct FormatClip {
-    const char* extension;
-    const char* encoding;  // ffmpeg's output options
-};
-constexpr FormatClip kFormats[] = {
-    {".avi", "-c:v mpeg4 -c:a mp2"},
-    {".mpg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
-    {".mpeg", "-c:v mpeg2video -c:a mp2 -f mpeg"},
-    {".mp4", "-c:v mpeg4 -c:a aac"},
-    {".wmv", "-c:v wmv2 -c:a wmav2"},
-    {".mov", "-c:v mpeg4 -c:a aac"},
-    {".vob", "-c:v mpeg2video -c:a ac3 -f vob"},
-    {".asf", "-c:v wmv2 -c:a wmav2 -f asf"},
-};
 
 std::string MakeClip(const std::string& path, const std::string& encoding) {
     int code = -1;
@@ -105,7 +89,7 @@ TEST(PreviewFormats, EveryAcceptedExtensionPlaysWithAPicture) {
     TVideoWindow video;
     video.SetFilterGraph(&g);
     g.SetActive(true);
-    for (const FormatClip& f : kFormats) {
+    for (const FormatClip& f : kAcceptedFormatClips) {
         SCOPED_TRACE(f.extension);
         const std::string clip = tmp.file(std::string("clip") + f.extension);
         ASSERT_EQ(MakeClip(clip, f.encoding), "");

@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "preview/filter_graph.h"
 #include "preview/video_window.h"
+#include "support/accepted_formats.h"
 #include "support/app_dir.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
@@ -139,20 +140,7 @@ public:
 };
 
 TEST_F(PreviewOnScreen, EveryAcceptedTypeShowsItsPictureInThePane) {
-    const struct {
-        const char* extension;
-        const char* encoding;
-    } kTypes[] = {
-        {".avi", "-c:v mpeg4 -c:a mp2"},
-        {".mpg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
-        {".mpeg", "-c:v mpeg2video -c:a mp2 -f mpeg"},
-        {".mp4", "-c:v mpeg4 -c:a aac"},
-        {".wmv", "-c:v wmv2 -c:a wmav2"},
-        {".mov", "-c:v mpeg4 -c:a aac"},
-        {".vob", "-c:v mpeg2video -c:a ac3 -f vob"},
-        {".asf", "-c:v wmv2 -c:a wmav2 -f asf"},
-    };
-    for (const auto& type : kTypes) {
+    for (const auto& type : kAcceptedFormatClips) {
         SCOPED_TRACE(type.extension);
         const std::string clip = tmp.file(std::string("halves") + type.extension);
         ASSERT_EQ(MakeHalvesClip(clip, type.encoding), "");
