@@ -49,7 +49,17 @@ private:
         std::uint64_t order;
         std::function<void()> callback;
     };
-    void TakePosted();
+    // Shared by both systems (poll_loop.cpp).
+    static constexpr int kWaitNeverEnds = -2;
+    // How long a round may wait: `maxWaitMs` cut to the nearest timer, or
+    // kWaitNeverEnds when nothing is watched or timed and no limit is given.
+    int WaitLimit(int maxWaitMs) const;
+    void QueuePosted();  // work posted from other threads joins the loop's own
+    void RunWatch(Id id);
+    void RunDueTimers();
+    // The system's part.
+    void Wake();        // a wait under way returns
+    void TakePosted();  // the wake-up is taken and the posted work queued
 
     Id next_ = 1;
     std::map<Id, Watch> watches_;

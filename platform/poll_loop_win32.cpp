@@ -26,65 +26,21 @@ PollLoop::~PollLoop() {
         CloseHandle(static_cast<HANDLE>(wakeEvent_));
 }
 
-EventLoop::Id PollLoop::WatchReadable(int fd, std::function<void()> callback) {
-    const Id id = next_++;
-    watches_[id] = Watch{fd, std::make_shared<std::function<void()>>(std::move(callback))};
-    return id;
-}
-
-void PollLoop::Unwatch(Id id) {
-    watches_.erase(id);
-}
-
-EventLoop::Id PollLoop::After(int ms, std::function<void()> callback) {
-    const Id id = next_++;
-    timers_[id] =
-        Timer{Clock::now() + std::chrono::milliseconds(std::max(ms, 0)), id, std::move(callback)};
-    return id;
-}
-
-void PollLoop::Cancel(Id id) {
-    timers_.erase(id);
-}
-
-void PollLoop::PostFromAnyThread(std::function<void()> callback) {
-    {
-        std::lock_guard<std::mutex> hold(postedLock_);
-        posted_.push_back(std::move(callback));
-    }
+void PollLoop::Wake() {
     if (wakeEvent_ != nullptr)
         SetEvent(static_cast<HANDLE>(wakeEvent_));
 }
 
+// The auto-reset event was taken by the wait itself.
 void PollLoop::TakePosted() {
-    std::vector<std::function<void()>> posted;
-    {
-        std::lock_guard<std::mutex> hold(postedLock_);
-        posted.swap(posted_);
-    }
-    for (auto& cb : posted)
-        Post(std::move(cb));
+    QueuePosted();
 }
 
 bool PollLoop::RunOnce(int maxWaitMs) {
     TakePosted();
-    int waitMs = maxWaitMs;
-    if (!timers_.empty()) {
-        auto first = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
-            return a.second.due < b.second.due ||
-                   (a.second.due == b.second.due && a.second.order < b.second.order);
-        });
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(first->second.due - Clock::now())
-                .count() +
-            1;
-        const int timerMs = static_cast<int>(std::max<long long>(0, left));
-        waitMs = waitMs < 0 ? timerMs : std::min(waitMs, timerMs);
-    } else if (watches_.empty() && maxWaitMs < 0) {
-        // Work posted from another thread may still come (a child's reader),
-        // but nothing here says when: as on POSIX, waiting could never end.
+    const int waitMs = WaitLimit(maxWaitMs);
+    if (waitMs == kWaitNeverEnds)
         return false;
-    }
 
     std::vector<HANDLE> handles;
     std::vector<Id> ids;
@@ -112,45 +68,10 @@ bool PollLoop::RunOnce(int maxWaitMs) {
         for (size_t i = 0; i < ids.size(); ++i) {
             if (WaitForSingleObject(handles[i], 0) != WAIT_OBJECT_0)
                 continue;
-            auto it = watches_.find(ids[i]);
-            if (it == watches_.end())
-                continue;
-            auto callback = it->second.callback;
-            (*callback)();
+            RunWatch(ids[i]);
         }
     }
     TakePosted();
-    const auto now = Clock::now();
-    std::vector<std::pair<Clock::time_point, Id>> due;
-    for (const auto& [id, t] : timers_)
-        if (t.due <= now)
-            due.emplace_back(t.due, id);
-    std::sort(due.begin(), due.end());
-    for (const auto& [when, id] : due) {
-        auto it = timers_.find(id);
-        if (it == timers_.end())
-            continue;
-        auto callback = std::move(it->second.callback);
-        timers_.erase(it);
-        callback();
-    }
+    RunDueTimers();
     return true;
-}
-
-bool PollLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    while (!done()) {
-        int wait = -1;
-        if (timeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (left <= 0)
-                return done();
-            wait = static_cast<int>(left);
-        }
-        if (!RunOnce(wait))
-            break;
-    }
-    return done();
 }
