@@ -16,46 +16,13 @@
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
 #include "support/app_dir.h"
+#include "support/driven_child.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A child driven by a loop of the test's own, with what it wrote and how it
-// ended.
-struct Driven {
-    PollLoop loop;
-    ChildProcess child{loop};
-    std::vector<std::string> chunks;
-    std::string all;
-    bool ended = false;
-    ChildExit exit;
-
-    bool Start(const std::string& program, const std::string& commandLine, std::string& error) {
-        ChildProcess::Events events;
-        events.output = [this](std::string_view bytes) {
-            chunks.emplace_back(bytes);
-            all.append(bytes);
-        };
-        events.ended = [this](const ChildExit& e) {
-            exit = e;
-            ended = true;
-        };
-        return child.Start(program, commandLine, std::move(events), error);
-    }
-    // Runs the loop until the child has ended; a child that takes more than
-    // 20 s fails the test instead of hanging it.
-    void RunToEnd() {
-        if (!loop.RunUntil([this] { return ended; }, 20000))
-            ADD_FAILURE() << "the child did not end; output so far: " << all;
-    }
-    void RunUntilOutput() {
-        if (!loop.RunUntil([this] { return !all.empty(); }, 20000))
-            ADD_FAILURE() << "the child stayed silent";
-    }
-};
 
 // True while some child of this process has ended and not been collected.
 // Looks without collecting it.

@@ -21,6 +21,7 @@
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
 #include "support/app_dir.h"
+#include "support/driven_child.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
 
@@ -39,35 +40,6 @@ bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
-
-struct Driven {
-    PollLoop loop;
-    ChildProcess child{loop};
-    std::vector<std::string> chunks;
-    std::string all;
-    bool ended = false;
-    ChildExit exit;
-
-    bool Start(const std::string& program, const std::string& commandLine, std::string& error) {
-        ChildProcess::Events events;
-        events.output = [this](std::string_view bytes) {
-            chunks.emplace_back(bytes);
-            all.append(bytes);
-        };
-        events.ended = [this](const ChildExit& e) {
-            exit = e;
-            ended = true;
-        };
-        return child.Start(program, commandLine, std::move(events), error);
-    }
-    void RunToEnd() {
-        if (!loop.RunUntil([this] { return ended; }, 20000))
-            ADD_FAILURE() << "the child did not end; output so far: " << all;
-    }
-    bool RunUntilText(const std::string& text) {
-        return loop.RunUntil([&] { return all.find(text) != std::string::npos; }, 20000);
-    }
-};
 
 // The process of that number has ended (or is gone) within `ms`.
 bool ProcessEnds(unsigned long pid, int ms) {
