@@ -38,6 +38,7 @@ if [ -z "$mirror" ]; then
 fi
 
 root="$(mktemp -d /var/tmp/quillon-root.XXXXXX)"
+chmod 755 "$root"  # the root's "/": mktemp makes it for its owner alone
 mounted=()
 cleanup() {
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
@@ -65,10 +66,12 @@ for fs in proc sys dev; do
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-step "apt-get install ./$(basename "$deb")"
+step "apt-get install --no-install-recommends ./$(basename "$deb")"
 cp "$deb" "$root/tmp/"
 in_root apt-get update -qq
-DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq "/tmp/$(basename "$deb")" > "$root/tmp/install.log" 2>&1 || {
+# Without the recommended packages: what the package depends on must be enough.
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends \
+    "/tmp/$(basename "$deb")" > "$root/tmp/install.log" 2>&1 || {
     tail -n 30 "$root/tmp/install.log" >&2
     exit 1
 }
@@ -100,6 +103,7 @@ in_root runuser -u quser -- ffmpeg -v error -f lavfi -i testsrc=duration=3:size=
 cat > "$root$user_home/.config/Quillon/Preferences.ini" <<EOF
 [Main]
 Version=2.0
+Profile Name=MP4 - H.264 AAC
 Output Path=$user_home/Converted/
 EOF
 in_root chown -R quser:quser "$user_home/.config"
@@ -125,7 +129,7 @@ import -window root /tmp/shot-start.png
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove --window "$win" "${START_X:-390}" "${START_Y:-30}" click 1
 for _ in $(seq 60); do
-    ls "$HOME"/Converted/*.mp4 > /dev/null 2>&1 && break
+    ls "$HOME"/Converted/clip.mp4 > /dev/null 2>&1 && break
     sleep 0.5
 done
 sleep 2
@@ -139,8 +143,8 @@ in_root runuser -u quser -- env ${START_X:+START_X=$START_X} ${START_Y:+START_Y=
     xvfb-run -a -s '-screen 0 1280x800x24' /tmp/drive.sh || true
 cp "$root/tmp/shot-end.png" ./fresh-root-shot.png 2>/dev/null || true
 
-out="$(ls "$root$user_home"/Converted/*.mp4 2>/dev/null | head -n 1)"
-if [ -z "$out" ]; then
+out="$root$user_home/Converted/clip.mp4"
+if [ ! -s "$out" ]; then
     echo "FAILED: no converted file in $user_home/Converted (screenshot: fresh-root-shot.png)" >&2
     cat "$root/tmp/quillon.log" >&2 || true
     exit 1
