@@ -3,8 +3,9 @@
 # uses it there as a person would: as an ordinary user, quillon starts under
 # Xvfb with a clip named on its command line (as a file manager's "Open With"
 # passes it), Start is clicked, and the converted file must appear in the
-# output folder the user chose; the user's preferences must be in the user's
-# configuration folder and the installed files untouched.
+# output folder the user chose; quillon-cli converts the clip as well; the
+# user's preferences must be in the user's configuration folder and the
+# installed files untouched.
 #
 #   sudo packaging/test-in-fresh-root.sh [path/to/quillon_<version>_amd64.deb]
 #
@@ -152,10 +153,15 @@ fi
 duration="$(in_root ffprobe -v error -show_entries format=duration -of csv=p=0 "${out#"$root"}")"
 echo "converted: ${out#"$root"} (${duration} s)"
 
+step "the same user converts from a terminal"
+in_root runuser -u quser -- env HOME="$user_home" quillon-cli --output "$user_home/FromTerminal" \
+    "$user_home/clip.avi" || { echo "quillon-cli failed" >&2; exit 1; }
+[ -s "$root$user_home/FromTerminal/clip.mp4" ] || { echo "quillon-cli wrote no clip.mp4" >&2; exit 1; }
+
 step "per-user files"
 [ -f "$root$user_home/.config/Quillon/Preferences.ini" ] || { echo "no preferences in the user's folder" >&2; exit 1; }
 [ -d "$root$user_home/.config/Quillon/Profiles" ] || { echo "no profile folder in the user's folder" >&2; exit 1; }
 # Nothing that the package installed was changed by using the program.
 in_root dpkg --verify quillon || { echo "installed files were changed" >&2; exit 1; }
 
-echo "PASSED: installed, started, converted, preferences in the user's folder"
+echo "PASSED: installed, started, converted (window and terminal), preferences in the user's folder"
