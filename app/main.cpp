@@ -19,6 +19,11 @@ int main(int argc, char** argv) {
     // command line first. When it cannot start, the program still runs and
     // the preview reports the failure when it is used.
     gst_init_check(&argc, &argv, nullptr);
+    // The preview draws its picture into an X window. In a Wayland session
+    // that also offers X (XWayland) the window is therefore made on X, unless
+    // the user chose a platform; with Wayland alone Qt picks it as usual.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     TApplication app(argc, argv);
     ApplySkin(app);
     // Every window carries the program's picture; the desktop matches the
