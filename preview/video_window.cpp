@@ -80,14 +80,24 @@ void TVideoWindow::FilterStageChanged(TFilterStage stage) {
             overlay_ = false;
             handleGiven_ = false;
             overlaySink_ = nullptr;
+            noPictureReason_.clear();
             // Only an X display lets another client draw into our window.
-            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QString platform = QGuiApplication::platformName();
+            if (platform == QLatin1String("xcb")) {
                 for (const char* factory : {"xvimagesink", "ximagesink"}) {
                     if ((sink_ = TrySink(factory)) != nullptr) {
                         overlay_ = GST_IS_VIDEO_OVERLAY(sink_);
                         break;
                     }
                 }
+                if (!sink_)
+                    noPictureReason_ = QStringLiteral(
+                        "No picture: the preview needs GStreamer's X video output "
+                        "(gstreamer1.0-x), which is not installed.");
+            } else if (platform != QLatin1String("offscreen")) {
+                // Offscreen (the tests) nobody looks; elsewhere the user does.
+                noPictureReason_ =
+                    QStringLiteral("No picture: the preview shows pictures on an X display only.");
             }
             if (sink_ && overlay_) {
                 overlaySink_ = sink_;
@@ -151,6 +161,9 @@ void TVideoWindow::PlaceWindow() {
     if (overlay_ && !handleGiven_)
         GiveWindowHandle();
     SetPictureShown(overlay_);
+    // The file has a picture that cannot be drawn here: the pane says why.
+    if (!overlay_ && !noPictureReason_.isEmpty())
+        SetNotice(noPictureReason_);
 }
 
 void TVideoWindow::HandleControlEvent(TControlEvent event, int param) {

@@ -28,7 +28,8 @@ public:
     // Whether the last play placed the picture here (the file has video).
     bool PictureShown() const { return shown_; }
     // What the black pane says instead of a picture: that the file's picture
-    // cannot be decoded, and what is missing for it; empty otherwise.
+    // cannot be decoded, and what is missing for it, or that no video output
+    // can draw here; empty otherwise.
     QString Notice() const { return notice_; }
 
     // IGraphListener
@@ -64,4 +65,5 @@ private:
     bool shown_ = false;
     bool redrawPending_ = false;
     QString notice_;
+    QString noPictureReason_;  // why no sink can draw here, when none can
 };

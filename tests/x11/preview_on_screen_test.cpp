@@ -2,6 +2,7 @@
 // read back from the X server, where the video sink draws. The clips are half
 // white (left) and half red (right), so a picture that fills the pane has
 // white at its left edge and red at its right edge and bottom.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "preview/filter_graph.h"
@@ -214,6 +216,36 @@ TEST_F(PreviewOnScreen, AStoppedPaneIsBlackAndStaysBlackWhenUncovered) {
     main().Splitter1->setSizes({sizes[0] - 100, sizes[1] + 100});
     QTest::qWait(200);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Black(Shot()); }, kWaitMs));
+}
+
+// Without GStreamer's X video output the pane says what is missing instead
+// of staying black and silent.
+TEST_F(PreviewOnScreen, WithoutTheXVideoOutputThePaneSaysWhatIsMissing) {
+    const std::string clip = tmp.file("halves.avi");
+    ASSERT_EQ(MakeHalvesClip(clip, "-c:v mpeg4 -c:a mp2"), "");
+    GstRegistry* registry = gst_registry_get();
+    std::vector<GstPluginFeature*> hidden;
+    for (const char* name : {"xvimagesink", "ximagesink"})
+        if (GstPluginFeature* f = gst_registry_lookup_feature(registry, name)) {
+            gst_registry_remove_feature(registry, f);
+            hidden.push_back(f);
+        }
+    PlayFile(clip);
+    const bool played = PositionPast(0.5);
+    const QString notice = pane().Notice();
+    main().sbtnStop->click();
+    for (GstPluginFeature* f : hidden)
+        gst_registry_add_feature(registry, f);  // takes the reference back
+    ASSERT_TRUE(played);
+    EXPECT_FALSE(pane().DrawsIntoWindow());
+    EXPECT_TRUE(notice.contains(QLatin1String("gstreamer1.0-x"))) << notice.toStdString();
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    // The other tests find the output again.
+    GstElement* sink = gst_element_factory_make("ximagesink", nullptr);
+    EXPECT_NE(sink, nullptr);
+    if (sink)
+        gst_object_unref(gst_object_ref_sink(sink));
 }
 
 }  // namespace
