@@ -3,8 +3,8 @@
 // and the window's show, close and resize handling.
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -127,7 +127,8 @@ void TMainForm::FormCreate(const StartupInfo& info) {
 
     // 5, 6
     AppTitle = "Quillon";
-    HelpFile = AppDir + kHelpFileName;
+    HelpFile =
+        ChooseHelpFile(AppDir, kHelpFileName, [](const std::string& f) { return FileExists(f); });
     QCoreApplication::setApplicationName(Q(AppTitle));
     setWindowTitle(Q(AppTitle + " V" + VersionText));
 

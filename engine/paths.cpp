@@ -75,3 +75,10 @@ std::string ResolveOutputPath(std::string_view typed, std::string_view appDir) {
         rest = {};
     return AddBackslash(appDir) + std::string(rest);
 }
+
+std::string ChooseHelpFile(const std::string& appDir, const std::string& preferred,
+                           const std::function<bool(const std::string&)>& fileExists) {
+    const std::string wanted = appDir + preferred;
+    const std::string page = appDir + "Quillon.html";
+    return !fileExists(wanted) && fileExists(page) ? page : wanted;
+}

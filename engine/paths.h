@@ -1,6 +1,7 @@
 // Path texts: the program's own rules for separators, names and extensions.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,3 +31,9 @@ bool IsAbsolutePath(std::string_view path);
 // taken inside the application folder `appDir` (which ends with the
 // separator); empty and absolute paths stay as they are.
 std::string ResolveOutputPath(std::string_view typed, std::string_view appDir);
+
+// The help file Help opens: `appDir` + `preferred` (the system's help file
+// name), or the HTML page shipped beside it when the preferred file is not
+// there (a Windows build carries the HTML page, not a compiled help file).
+std::string ChooseHelpFile(const std::string& appDir, const std::string& preferred,
+                           const std::function<bool(const std::string&)>& fileExists);

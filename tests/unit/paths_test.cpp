@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/text_util.h"
@@ -140,8 +141,26 @@ TEST(Paths, RelativeOutputFolderIsTakenInsideTheApplicationFolder) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResolveOutputPath(NativePath(c.typed), NativePath("/opt/q/")), NativePath(c.whole))
+        EXPECT_EQ(ResolveOutputPath(NativePath(c.typed), NativePath("/opt/q/")),
+                  NativePath(c.whole))
             << c.typed;
+}
+
+TEST(Paths, HelpOpensTheShippedPageWhenTheSystemsHelpFileIsMissing) {
+    const struct {
+        std::vector<std::string> present;
+        const char* opened;
+    } cases[] = {
+        {{"/q/Quillon.chm", "/q/Quillon.html"}, "/q/Quillon.chm"},
+        {{"/q/Quillon.html"}, "/q/Quillon.html"},
+        {{}, "/q/Quillon.chm"},  // nothing to fall back on: the shell says so
+    };
+    for (const auto& c : cases) {
+        auto exists = [&](const std::string& f) {
+            return std::find(c.present.begin(), c.present.end(), f) != c.present.end();
+        };
+        EXPECT_EQ(ChooseHelpFile("/q/", "Quillon.chm", exists), c.opened) << c.opened;
+    }
 }
 
 TEST(Catalogue, ListsProfilesByExtensionInNameOrder) {
