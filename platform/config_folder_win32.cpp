@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <cstdlib>
 

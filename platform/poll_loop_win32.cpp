@@ -3,14 +3,8 @@
 // PostFromAnyThread, with the nearest timer as its limit. The order of work in
 // a round is that of the POSIX loop: posted callbacks, ready watches, posted
 // callbacks again, then the timers due, oldest first.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <io.h>
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <algorithm>
 

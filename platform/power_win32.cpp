@@ -6,13 +6,7 @@
 // this file alone.
 #include "platform/power.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32_api.h"
 
 static void EnableShutdownPrivilege() {
     HANDLE token = nullptr;

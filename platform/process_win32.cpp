@@ -17,13 +17,7 @@
 // Texts are UTF-8 in the program, so the wide-character calls are used with a
 // conversion; the ANSI calls would read the bytes in the system code page and
 // spoil any path with non-ASCII letters.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <chrono>
 #include <memory>

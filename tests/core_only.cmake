@@ -15,21 +15,7 @@ if(NOT GTest_FOUND)
     endif()
 endif()
 
-add_executable(standin_transcoder standin/standin_transcoder.cpp)
-if(WIN32)
-    # wmain: the arguments as the C runtime splits the wide command line.
-    target_link_options(standin_transcoder PRIVATE -municode)
-endif()
-
-file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
-add_library(quillon_test_support STATIC ${_support})
-target_include_directories(quillon_test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quillon_test_support PUBLIC quillon_core GTest::gtest)
-target_compile_definitions(quillon_test_support PUBLIC
-    QUILLON_STANDIN="$<TARGET_FILE:standin_transcoder>"
-    QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUILLON_APPDIR_BUILT="${CMAKE_BINARY_DIR}/Quillon")
-add_dependencies(quillon_test_support standin_transcoder)
+include(${CMAKE_CURRENT_SOURCE_DIR}/support.cmake)
 
 file(GLOB _unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*.cpp)
 add_executable(unit_tests ${_unit})

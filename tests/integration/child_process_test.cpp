@@ -45,22 +45,7 @@ bool IsOurUncollectedChild(long pid) {
     return waitpid(static_cast<pid_t>(pid), &status, WNOHANG | WNOWAIT) != -1;
 }
 
-class ChildProcessStandin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        appDir_ = MakeAppDir(tmp_, StandinTranscoderPath());
-        program_ = appDir_ + "wmaspi.dll";
-    }
-    void UseScript(const StandinScript& script) { script.WriteTo(appDir_ + kStandinScriptName); }
-    void StartOrFail(Driven& d, const std::string& commandLine) {
-        std::string error;
-        ASSERT_TRUE(d.Start(program_, commandLine, error)) << error;
-    }
-
-    TempDir tmp_;
-    std::string appDir_;
-    std::string program_;
-};
+class ChildProcessStandin : public StandinChildTest {};
 
 // Standard output and standard error share the pipe; every write arrives
 // as its own read with its exact bytes.

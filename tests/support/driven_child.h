@@ -1,6 +1,6 @@
 // A child process driven by a loop of the test's own, with what it wrote and
 // how it ended; a child that takes more than 20 s fails the test instead of
-// hanging it.
+// hanging it. And the fixture of the tests that drive one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,9 @@
 
 #include "platform/child_process.h"
 #include "platform/poll_loop.h"
+#include "support/app_dir.h"
+#include "support/standin_script.h"
+#include "support/test_support.h"
 
 struct Driven {
     PollLoop loop;
@@ -43,4 +46,24 @@ struct Driven {
     bool RunUntilText(const std::string& text) {
         return loop.RunUntil([&] { return all.find(text) != std::string::npos; }, 20000);
     }
+};
+
+// Tests of a child process against the stand-in transcoder, as the program
+// reaches it: `program_` is the application folder's "wmaspi.dll", which
+// reads the script given to UseScript.
+class StandinChildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appDir_ = MakeAppDir(tmp_, StandinTranscoderPath());
+        program_ = appDir_ + "wmaspi.dll";
+    }
+    void UseScript(const StandinScript& script) { script.WriteTo(appDir_ + kStandinScriptName); }
+    void StartOrFail(Driven& d, const std::string& commandLine) {
+        std::string error;
+        ASSERT_TRUE(d.Start(program_, commandLine, error)) << error;
+    }
+
+    TempDir tmp_;
+    std::string appDir_;
+    std::string program_;
 };

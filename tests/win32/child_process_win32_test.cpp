@@ -3,14 +3,8 @@
 // command line read back by the child's C runtime, and the loop of the tests.
 #include "platform/child_process.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/win32_api.h"
 
 #include <atomic>
 #include <filesystem>
@@ -56,22 +50,7 @@ unsigned long SpawnedPid(const std::string& text) {
     return at == std::string::npos ? 0 : std::stoul(text.substr(at + 8));
 }
 
-class WindowsChild : public ::testing::Test {
-protected:
-    void SetUp() override {
-        appDir_ = MakeAppDir(tmp_, StandinTranscoderPath());
-        program_ = appDir_ + "wmaspi.dll";
-    }
-    void UseScript(const StandinScript& script) { script.WriteTo(appDir_ + kStandinScriptName); }
-    void StartOrFail(Driven& d, const std::string& commandLine) {
-        std::string error;
-        ASSERT_TRUE(d.Start(program_, commandLine, error)) << error;
-    }
-
-    TempDir tmp_;
-    std::string appDir_;
-    std::string program_;
-};
+class WindowsChild : public StandinChildTest {};
 
 TEST_F(WindowsChild, TheApplicationFolderUsesBackslashes) {
     EXPECT_EQ(appDir_.back(), '\\');
