@@ -16,8 +16,3 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
     return false;
 }
-
-void ShowTopLevelError(const QString& text) {
-    Desktop().MessageBox(QApplication::activeWindow(), text, QApplication::applicationName(),
-                         MsgIcon::Error, MsgButtons::OK);
-}

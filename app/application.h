@@ -1,11 +1,10 @@
-// The application object. Errors that a handler lets through (a preferences
-// or profile file that cannot be read or written, a playback failure) end up
-// here and are shown in a message box with their text; Qt never unwinds an
-// exception through its own frames.
+// The application object: errors that reach it through the delivery of an
+// event are shown in the top-level report (widgets/guarded.h).
 #pragma once
 
 #include <QApplication>
-#include <exception>
+
+#include "widgets/guarded.h"
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -13,35 +12,3 @@ public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Shows an error that reached the top level.
-void ShowTopLevelError(const QString& text);
-
-// A slot that runs a handler and shows any error it lets through in the
-// top-level report, so no exception unwinds through Qt's own code.
-template <typename Obj, typename... Args>
-auto Guarded(Obj* obj, void (Obj::*handler)(Args...)) {
-    return [obj, handler](Args... args) {
-        try {
-            (obj->*handler)(args...);
-        } catch (const std::exception& e) {
-            ShowTopLevelError(QString::fromStdString(e.what()));
-        } catch (...) {
-            ShowTopLevelError(QStringLiteral("Unknown error"));
-        }
-    };
-}
-
-// The same for a callable taking nothing.
-template <typename F>
-auto GuardedCall(F f) {
-    return [f]() {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            ShowTopLevelError(QString::fromStdString(e.what()));
-        } catch (...) {
-            ShowTopLevelError(QStringLiteral("Unknown error"));
-        }
-    };
-}

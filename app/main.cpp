@@ -9,8 +9,8 @@
 #include "app/application.h"
 #include "app/main_form.h"
 #include "app/process_form.h"
-#include "profiles/setting_form.h"
-#include "profiles/size_form.h"
+#include "app/setting_form.h"
+#include "app/size_form.h"
 #include "widgets/app_icon.h"
 #include "widgets/skin.h"
 

@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "preview/ds_track_bar.h"
 #include "preview/filter_graph.h"
 #include "preview/video_window.h"

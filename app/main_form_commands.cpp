@@ -10,11 +10,11 @@
 #include <QToolButton>
 
 #include "app/about_form.h"
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "platform/desktop.h"
-#include "profiles/setting_form.h"
+#include "app/setting_form.h"
 #include "widgets/editor_group.h"
 #include "widgets/panel.h"
 #include "widgets/value_list_editor.h"

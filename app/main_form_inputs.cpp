@@ -19,7 +19,7 @@
 #include "platform/event_loop_qt.h"
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
-#include "tasks/input_queue.h"
+#include "engine/input_queue.h"
 #include "tasks/named_inputs.h"
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"

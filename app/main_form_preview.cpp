@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "engine/time_text.h"
 #include "preview/ds_track_bar.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -17,7 +17,7 @@
 #include "profiles/profile_editors.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
-#include "profiles/size_form.h"
+#include "app/size_form.h"
 #include "widgets/parameter_cell.h"
 #include "widgets/value_list_editor.h"
 

@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "engine/batch_run.h"
 #include "engine/paths.h"

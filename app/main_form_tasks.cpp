@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"

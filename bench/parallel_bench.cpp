@@ -23,7 +23,7 @@
 #include "quiet_view.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
-#include "tasks/input_queue.h"
+#include "engine/input_queue.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "profiles/catalogue.h"
 #include "profiles/profile_values.h"
 #include "tasks/input_listing.h"
-#include "tasks/input_queue.h"
+#include "engine/input_queue.h"
 #include "tasks/named_inputs.h"
 
 namespace {

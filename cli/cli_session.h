@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
-#include "tasks/input_queue.h"
+#include "engine/input_queue.h"
 #include "tasks/task_item.h"
 
 using CliClock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <exception>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "preview/preview_math.h"
 
 TDSTrackBar::TDSTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 
 static_assert(service_events::kEndOfStream == GST_MESSAGE_EOS);
 static_assert(service_events::kError == GST_MESSAGE_ERROR);

@@ -1,7 +1,7 @@
 // The custom video size dialog, opened by choosing "Custom Size": what OK
 // writes into the "Video Size" row, what it refuses, and what every other way
 // of closing leaves there.
-#include "profiles/size_form.h"
+#include "app/size_form.h"
 
 #include <gtest/gtest.h>
 

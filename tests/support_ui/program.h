@@ -9,8 +9,8 @@
 #include "app/about_form.h"
 #include "app/main_form.h"
 #include "app/process_form.h"
-#include "profiles/setting_form.h"
-#include "profiles/size_form.h"
+#include "app/setting_form.h"
+#include "app/size_form.h"
 
 // Runs the event loop until the window has no inputs being added and no run
 // going (at most `timeoutMs`); false when it did not come to rest.

@@ -1,4 +1,4 @@
-#include "profiles/size_form.h"
+#include "app/size_form.h"
 
 #include <QHideEvent>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "platform/desktop.h"
 #include "profiles/frame_size.h"

@@ -1,4 +1,4 @@
-#include "tasks/input_queue.h"
+#include "engine/input_queue.h"
 
 #include <algorithm>
 

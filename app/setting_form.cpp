@@ -1,4 +1,4 @@
-#include "profiles/setting_form.h"
+#include "app/setting_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/application.h"
+#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "platform/desktop.h"
