@@ -54,3 +54,22 @@ bool DirectoryWritable(const std::string& dir);
 // Creates the folder and any missing folders above it; true when it exists
 // afterwards, otherwise false with the system's reason.
 bool MakeDirectories(const std::string& dir, std::string& error);
+
+// What makes a file itself, whatever path names it: its device and its
+// number on that device (the inode; the volume's serial number and the file
+// index on Windows). Two spellings of one file, or a link and its target,
+// have the same identity.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+struct FileIdentityHash {
+    size_t operator()(const FileIdentity& id) const {
+        return static_cast<size_t>(id.device * 1000003ULL ^ id.file);
+    }
+};
+// The identity of whatever is at `path`, links followed, with one look at
+// the system; false when nothing is there (or it cannot be looked at).
+bool IdentityOf(const std::string& path, FileIdentity& identity);

@@ -1,0 +1,74 @@
+// What a conversion run tells as it goes: the batch has started, a task has
+// started, moved on, ended (with its verdict), and the batch has ended (with
+// its summary). The window and quillon-cli listen; the run never reaches a
+// widget, a message box or the power.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/task.h"
+
+// The state of a run.
+enum class TRunState { Idle, Running, StopRequested };
+
+struct TaskStartedEvent {
+    int row = 0;   // the task's place in the list
+    uint64_t id = 0;
+    std::string input;
+    std::string output;  // the name its output gets when Complete
+    double length = 0;   // seconds to convert (the cut's length)
+};
+
+struct TaskProgressEvent {
+    int row = 0;
+    uint64_t id = 0;
+    double position = 0;  // seconds converted, as the transcoder tells them
+    // The task's own percentage, not held to 0..100 (an input whose length
+    // is wrong may go past it); -1 when its length is 0 or not known.
+    int64_t percent = -1;
+    // The transcoder has ended well and its output is being checked: the
+    // task has nothing more to convert.
+    bool converted = false;
+    int64_t totalPercent = 0;  // of the whole batch; -1 when its length is 0
+};
+
+enum class StartFailure { None, Pipe, Process };
+
+struct TaskEndedEvent {
+    int row = 0;
+    uint64_t id = 0;
+    std::string input;
+    TaskStatus status = TaskStatus::Failed;  // Complete, Failed or Stopped
+    std::string reason;                      // why it failed; empty otherwise
+    std::string log;                         // the transcoder's last lines
+    std::string output;  // the file it left: its output, or a stopped task's partial file; empty for none
+    bool started = false;  // its transcoder ran (a task stopped before it started did not)
+    StartFailure startFailure = StartFailure::None;  // the transcoder could not be started
+    std::string startError;  // the system's reason for that
+    int64_t totalPercent = 0;
+};
+
+enum class BatchEnd {
+    Completed,    // every task was converted (some may have failed)
+    Stopped,      // the user stopped it
+    StartFailed,  // a transcoder could not be started: no further task started
+};
+
+struct BatchSummary {
+    BatchEnd end = BatchEnd::Completed;
+    int tasks = 0;
+    int complete = 0, failed = 0, stopped = 0, notConverted = 0;
+};
+
+class RunListener {
+public:
+    virtual ~RunListener() = default;
+    virtual void BatchStarted(int tasks) = 0;
+    virtual void TaskStarted(const TaskStartedEvent& e) = 0;
+    virtual void TaskProgress(const TaskProgressEvent& e) = 0;
+    virtual void TaskEnded(const TaskEndedEvent& e) = 0;
+    // Last: the listener may let the run go from here (not destroy it
+    // inside the call).
+    virtual void BatchEnded(const BatchSummary& summary) = 0;
+};
