@@ -26,6 +26,7 @@
 #include "preview/ds_track_bar.h"
 #include "preview/filter_graph.h"
 #include "preview/video_window.h"
+#include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/editor_group.h"
 #include "widgets/panel.h"
@@ -149,7 +150,8 @@ void TMainForm::BuildMainArea() {
     panLeft = Named(new TPanel(panMain), "panLeft", QStringLiteral("Left margin"));
     panLeft->setFixedWidth(10);
     h->addWidget(panLeft);
-    ltvTask = Named(new TAdvListView(panMain), "ltvTask", QStringLiteral("Task List"));
+    taskModel_ = new TTaskModel(Tasks, this);
+    ltvTask = Named(new TAdvListView(taskModel_, panMain), "ltvTask", QStringLiteral("Task List"));
     h->addWidget(ltvTask, 1);
     ltvTask->setMinimumHeight(100);  // the header and a few rows
     v->addLayout(h, 1);
@@ -191,12 +193,6 @@ void TMainForm::BuildBottomBar() {
     cmbProfile->move(std::max(74, labProfile->geometry().right() + 5), cmbProfile->y());
     edtOutputdir->move(std::max(75, labOutputPath->geometry().right() + 5), edtOutputdir->y());
     // The output type list is kept for the record of types; it never shows.
-    labOutputType =
-        MakeLabel(panBottomCenter, "labOutputType", QStringLiteral("Output Type:"), 8, 78);
-    cmbType = Named(new QComboBox(panBottomCenter), "cmbType", QStringLiteral("Output Type"));
-    labOutputType->setBuddy(cmbType);
-    labOutputType->hide();
-    cmbType->hide();
 
     // Progress face, shown only during a run.
     panBottomLeft = Named(new TPanel(panBottom), "panBottomLeft", QStringLiteral("Progress"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/task_list.h"
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
@@ -67,7 +68,10 @@ public:
     TAboutForm* AboutForm() const { return aboutForm_; }
     TSizeForm* SizeForm() const { return sizeForm_; }
 
-    // The task record over the rows of ltvTask.
+    // The task list: the one store of tasks, shown by ltvTask through its
+    // model, converted by the run.
+    TaskList Tasks;
+    // The task record over the tasks (a task's fields as the list's texts).
     void ReadItemData(int index, int selector, ltvItemData& record) const;
     void WriteItemData(int index, int selector, ltvItemData record);
 
@@ -76,8 +80,9 @@ public:
     std::string TranscoderPath;  // AppDir + "wmaspi.dll"
     std::string VersionText;     // "Version" of "Main" in Preferences.ini, "2.0" by default
     std::string AppTitle;        // "Quillon"
-    std::string HelpFile;        // AppDir + "Quillon.chm"
-    std::vector<std::string> OutputTypes;
+    // The system's help file when there is one, else the shipped page
+    // (AppDir + "Quillon.html"; ChooseHelpFile).
+    std::string HelpFile;
     std::vector<std::string> InputExtensions;
     std::string InputMask;
     std::string OutputExtension;  // "." + the loaded profile's type; empty until one is loaded
@@ -108,16 +113,12 @@ public:
     // profile list; the chosen profile stays chosen and nothing is reloaded.
     void RefreshCatalogue();
 
-    // Run state: idle, running, stop requested.
-    TRunState RunState = TRunState::Idle;
+    // Run state: idle, running, stop requested (the run's own).
+    TRunState RunState() const;
     int32_t ElapsedSeconds = 0;
     int32_t RemainingSeconds = 0;
-
-    // Probe results, left by the last probe for the adding of a task.
-    std::string ProbeLengthText;
-    std::string ProbeSizeText;
-    std::string ProbeStartText;
-    std::string ProbeEndText;
+    // The batch's whole percent done (0 to 100), as the run last told it.
+    int RunTotalPercent = 0;
 
     // Controls --------------------------------------------------------------
     QToolBar* Toolbar1 = nullptr;
@@ -145,8 +146,6 @@ public:
     QLineEdit* edtOutputdir = nullptr;
     QPushButton* bbtnBrowser = nullptr;
     QPushButton* bbtnOpen = nullptr;
-    QLabel* labOutputType = nullptr;
-    QComboBox* cmbType = nullptr;
     TPanel* panBottomLeft = nullptr;
     QLabel* labConverting = nullptr;
     TValueLabel* labConvertingFile = nullptr;
@@ -216,8 +215,6 @@ public:
     // Command-line and dropped names: folders are scanned, files with an input
     // extension added, anything else skipped.
     void AddInputs(const std::vector<std::string>& names, bool checkExtension);
-    // Fills the probe results from one probe's outcome.
-    void ProbeInput(const std::string& path, const ProbeOutcome& outcome);
     bool AddingActive() const;
     // Stops adding: what waits is dropped, probes under way end.
     void CancelAdding();
@@ -288,9 +285,8 @@ public:
     void vleOutputValidate();
     void vleOutputMouseDown(Qt::MouseButton button, QPoint pos);
     void vleOutputClick();
-    // The row whose values vleOutput shows (-1: none) and its input file.
-    int OutputTaskRow = -1;
-    std::string OutputTaskFile;
+    // The task whose values vleOutput shows (0: none).
+    uint64_t OutputTaskId = 0;
     // The column widths as the list's width changes them (see ltvTaskResize).
     std::shared_ptr<class ColumnResizer> ltvTaskColumns;
     // Around every command that changes rows: a value still being typed in
@@ -363,30 +359,25 @@ private:
     void BuildAddingBar();
     void UpdateStartEnabled();
     friend class MainInputSink;
+    class TTaskModel* taskModel_ = nullptr;
     // Shared pointers: their types are complete only where they are made.
     std::shared_ptr<class MainInputSink> inputSink_;
     std::shared_ptr<class InputQueue> inputs_;
-    std::shared_ptr<class MainRunView> runView_;
+    std::shared_ptr<class MainRunListener> runListener_;
     void FormCreate(const StartupInfo& info);
     void ReadCommandLine(const std::vector<std::string>& args);
     void SetListButtonsEnabled(bool enabled);
     // After Add Files: a list of exactly one row shows it in the per-task editor.
     void SelectSingleRow();
-    // A message about a transcoder that could not be started, once per command.
-    void ReportTranscoderFailure(const std::string& reason);
-    void BeginCommand();
-    void EndCommand();
 
     TProcessForm* processForm_ = nullptr;
     TAboutForm* aboutForm_ = nullptr;
     TSettingForm* settingForm_ = nullptr;
     TSizeForm* sizeForm_ = nullptr;
     class TLogForm* logForm_ = nullptr;
-    friend class MainRunView;
+    friend class MainRunListener;
     std::unique_ptr<class BatchRun> run_;
     bool closeAfterRun_ = false;
     bool selectWhenAdded_ = false;  // Add Files: a single row is shown when adding ends
     bool shown_ = false;
-    int commandDepth_ = 0;
-    std::string pendingTranscoderFailure_;
 };

@@ -1,7 +1,8 @@
-// Inputs becoming tasks: the duplicate rule, the probe, folder scans, and the
-// commands that add inputs (open dialog, folder chooser, drops). Adding runs
-// on the event loop: each input waits in a queue, its row appears when its
-// probe starts and is filled when the probe ends.
+// Inputs becoming tasks: folder scans and the commands that add inputs (open
+// dialog, folder chooser, drops). Adding runs on the event loop through the
+// input queue (engine/input_queue.h), which keeps the duplicate rule: each
+// input waits its turn, its task appears when its probe starts and is filled
+// when the probe ends.
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,13 +14,13 @@
 #include <unordered_map>
 
 #include "app/main_form.h"
+#include "engine/input_queue.h"
 #include "engine/paths.h"
 #include "engine/probe.h"
 #include "platform/desktop.h"
 #include "platform/event_loop_qt.h"
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
-#include "engine/input_queue.h"
 #include "tasks/named_inputs.h"
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
@@ -33,54 +34,24 @@ QString Q(const std::string& s) {
 
 }  // namespace
 
+// The window's side of adding: the "Adding n of m" bar, the per-task editor
+// that may show a task whose probe has just ended, and the messages when a
+// round ends.
 class MainInputSink : public InputSink {
 public:
     explicit MainInputSink(TMainForm& f) : f_(f) {}
 
-    // Listed by its text, or by another spelling of the same file
-    // ("./clips/a.avi", a link to it).
-    bool IsListed(const std::string& path) const override {
-        const TTaskModel& model = f_.ltvTask->Model();
-        for (int i = 0; i < model.RowCount(); ++i)
-            if (model.Caption(i) == path)
-                return true;
-        const std::string canonical = CanonicalPath(path);
-        for (int i = 0; i < model.RowCount(); ++i) {
-            const auto it = canonical_.find(model.IdOf(i));
-            if (it != canonical_.end() && it->second == canonical)
-                return true;
-        }
-        return false;
-    }
-    uint64_t AppendPending(const std::string& path) override {
-        // The path's bytes as they are: a name that is not UTF-8 stays usable.
-        const int row = f_.ltvTask->Model().Append(path);
-        const uint64_t id = f_.ltvTask->Model().IdOf(row);
-        canonical_[id] = CanonicalPath(path);
-        return id;
-    }
-    void Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) override {
-        f_.ProbeInput(path, outcome);
-        const int row = f_.ltvTask->Model().RowOf(id);
-        if (row < 0)
-            return;  // removed while it was probed
-        const ltvItemData r =
-            AddedTask(path, ProbeResult{f_.ProbeLengthText, f_.ProbeSizeText}, f_.OutputExtension);
-        f_.WriteItemData(row, kFieldAll, r);
-        // The per-task editor may show this row already.
-        if (row == f_.OutputTaskRow)
+    void Probed(uint64_t id, const ProbeOutcome& outcome) override {
+        // The hidden text box holds the last report read.
+        if (!outcome.report.empty())
+            f_.Memo1->setPlainText(Q(outcome.report));
+        // The per-task editor may show this task already.
+        if (id == f_.OutputTaskId && f_.Tasks.RowOf(id) >= 0)
             f_.ltvTaskClick();
     }
-    void Dropped(uint64_t id) override {
-        const int row = f_.ltvTask->Model().RowOf(id);
-        if (row >= 0) {
-            f_.BeginTaskListChange();
-            f_.ltvTask->DeleteRow(row);
-            f_.EndTaskListChange();
-        }
-    }
     void AddingProgress(int done, int total) override {
-        f_.labAdding->setText(QStringLiteral("Adding %1 of %2").arg(done + 1 > total ? total : done + 1).arg(total));
+        f_.labAdding->setText(
+            QStringLiteral("Adding %1 of %2").arg(done + 1 > total ? total : done + 1).arg(total));
         f_.labAdding->setAccessibleName(f_.labAdding->text());
         f_.panAdding->show();
         f_.UpdateStartEnabled();
@@ -88,6 +59,9 @@ public:
     void AddingEnded(const std::string& transcoderFailure,
                      const std::vector<std::string>& unreadable) override {
         f_.panAdding->hide();
+        // Tasks whose probe was given up have gone: the editor follows.
+        f_.BeginTaskListChange();
+        f_.EndTaskListChange();
         if (f_.ltvTask->RowCount() > 0 && !f_.RunActive())
             f_.SetListButtonsEnabled(true);
         f_.UpdateStartEnabled();
@@ -101,10 +75,9 @@ public:
             const QString dir = Q(folder.substr(0, cut));
             const QString reason = Q(cut == std::string::npos ? "" : folder.substr(cut + 1));
             QTimer::singleShot(0, &f_, [&f = f_, dir, reason] {
-                Desktop().MessageBox(&f,
-                                     QStringLiteral("The folder \"%1\" cannot be listed. %2")
-                                         .arg(dir, reason),
-                                     Q(f.AppTitle), MsgIcon::Information, MsgButtons::OK);
+                Desktop().MessageBox(
+                    &f, QStringLiteral("The folder \"%1\" cannot be listed. %2").arg(dir, reason),
+                    Q(f.AppTitle), MsgIcon::Information, MsgButtons::OK);
             });
         }
         if (!transcoderFailure.empty()) {
@@ -120,20 +93,7 @@ public:
 
 private:
     TMainForm& f_;
-    std::unordered_map<uint64_t, std::string> canonical_;  // by row id
 };
-
-void TMainForm::ProbeInput(const std::string& path, const ProbeOutcome& outcome) {
-    // A file nothing was heard of keeps empty texts rather than the
-    // previous file's.
-    ProbeLengthText = outcome.parsed.lengthText;
-    ProbeSizeText = outcome.parsed.sizeText;
-    ProbeStartText = kProbeStartText;
-    ProbeEndText = ProbeLengthText;
-    if (!outcome.report.empty())
-        Memo1->setPlainText(Q(outcome.report));
-    (void)path;
-}
 
 bool TMainForm::AddingActive() const {
     return inputs_ && inputs_->Active();
@@ -151,8 +111,11 @@ static InputQueue& Queue(TMainForm& f, std::shared_ptr<MainInputSink>& sink,
         // As many probes at once as the machine has cores: a probe mostly
         // waits for the transcoder to start and read the file's header.
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        queue = std::make_shared<InputQueue>(GuiLoop(), f.TranscoderPath, *sink, std::max(1, cores));
+        queue = std::make_shared<InputQueue>(GuiLoop(), f.TranscoderPath, f.Tasks, *sink,
+                                             std::max(1, cores));
     }
+    // New tasks record the extension of the profile in force.
+    queue->SetOutputExtension(f.OutputExtension);
     return *queue;
 }
 

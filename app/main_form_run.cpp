@@ -1,7 +1,7 @@
 // Start, Stop and the window's side of the conversion run: the progress face,
-// the clock, the messages and the completion actions. The run itself goes on
-// as its transcoders' events arrive on the window's event loop; Start starts
-// it and returns.
+// the clock, the messages and the completion actions, from the run's events.
+// The run itself goes on as its transcoders' events arrive on the window's
+// event loop; Start starts it and returns.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +16,12 @@
 #include <QToolButton>
 
 #include "app/main_form.h"
+#include "app/setting_form.h"
 #include "engine/batch_run.h"
+#include "engine/input_queue.h"
+#include "engine/run_face.h"
 #include "platform/desktop.h"
 #include "platform/event_loop_qt.h"
-#include "app/setting_form.h"
-#include "engine/input_queue.h"
 #include "tasks/task_model_ui.h"
 #include "widgets/adv_list_view.h"
 #include "widgets/panel.h"
@@ -48,92 +49,130 @@ void NoticeIfInactive(QWidget& window, const QString& caption, const QString& te
 
 }  // namespace
 
-class MainRunView : public RunView {
+// The window's side of a run: the run's events become the progress face,
+// the clock, the messages and the completion actions.
+class MainRunListener : public RunListener {
 public:
-    explicit MainRunView(TMainForm& f) : f_(f) {}
+    MainRunListener(TMainForm& f, const PreferencesInForce& prefs) : f_(f), prefs_(prefs) {}
 
-    int TaskCount() const override { return f_.ltvTask->RowCount(); }
-    void ReadTask(int index, ltvItemData& r) const override {
-        f_.ReadItemData(index, kFieldAll, r);
-    }
-    void WriteTask(int index, int selector, const ltvItemData& r) override {
-        f_.WriteItemData(index, selector, r);
-    }
-    void ShowTaskProgress(int index, int percent) override {
-        f_.ltvTask->Model().SetPercent(index, percent);
-    }
-    void SetTaskReport(int index, const std::string& reason, const std::string& log) override {
-        f_.ltvTask->Model().SetReport(index, reason, log);
-    }
-
-    void ShowRunFace() override {
-        f_.panBottomCenter->hide();
-        f_.panBottomLeft->show();
-    }
-    void ShowIdleFace() override {
-        f_.panBottomLeft->hide();
-        f_.panBottomCenter->show();
-    }
-    void ResetProgress() override {
+    void BatchStarted(int tasks) override {
+        face_.BatchStarted(tasks);
         f_.labConvertingFile->clear();
         f_.labElapsed->clear();
         f_.labRemaining->clear();
         ShowBar(f_.pgbCurrent, f_.labCurProgress, 0);
         ShowBar(f_.pgbTotal, f_.labTotalProgress, 0);
-    }
-    void ShowConvertingFile(const std::string& name) override {
-        f_.labConvertingFile->setText(Q(name));
-    }
-    void ShowChunk(const std::string& text) override { f_.Memo1->setPlainText(Q(text)); }
-    void ShowCurrentProgress(int64_t percent) override {
-        ShowBar(f_.pgbCurrent, f_.labCurProgress, percent);
-    }
-    void ShowTotalProgress(int64_t percent) override {
-        ShowBar(f_.pgbTotal, f_.labTotalProgress, percent);
-    }
-    void StartClock() override {
+        shown_ = Shown{};
+        f_.panBottomCenter->hide();
+        f_.panBottomLeft->show();
         f_.ElapsedSeconds = 0;
         f_.RemainingSeconds = 0;
+        f_.RunTotalPercent = 0;
         f_.timerTime->start();
     }
-    void StopClock() override { f_.timerTime->stop(); }
-
-    // A failure to start a task is told without holding up the run's events:
-    // the box opens from the event loop.
-    void ShowPlainMessage(const std::string& text) override {
+    void TaskStarted(const TaskStartedEvent& e) override {
+        face_.TaskStarted(e);
+        Show();
+    }
+    void TaskProgress(const TaskProgressEvent& e) override {
+        face_.TaskProgress(e);
+        Show();
+    }
+    void TaskEnded(const TaskEndedEvent& e) override {
+        face_.TaskEnded(e);
+        Show();
+        // A failure to start a task is told without holding up the run's
+        // events: the box opens from the event loop.
+        if (e.startFailure == StartFailure::None)
+            return;
+        const std::string text =
+            e.startFailure == StartFailure::Pipe
+                ? "Error On CreatePipe()\n" + e.startError
+                : "Error on CreateProcess()\n" + f_.TranscoderPath + "\n" + e.startError;
         QTimer::singleShot(0, &f_, [text] { Desktop().ShowMessage(Q(text)); });
     }
-    void ShowCancelled() override {
-        if (f_.closeAfterRun_)
-            return;  // the window is closing: no question of its own
-        NoticeIfInactive(f_, QStringLiteral("Cancel"), QStringLiteral("The Coversion is canceled."));
-        Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
-                             QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
-    }
-    void ShowCompleted(int failed, int total) override {
-        if (f_.closeAfterRun_)
-            return;
-        const QString text =
-            failed == 0 ? QStringLiteral("The coversion is completed successfully.")
-                        : QStringLiteral("The conversion is completed, but %1 of %2 tasks failed.")
-                              .arg(failed)
-                              .arg(total);
-        NoticeIfInactive(f_, QStringLiteral("Complete"), text);
-        Desktop().MessageBox(&f_, text, QStringLiteral("Complete"), MsgIcon::Information,
-                             MsgButtons::OK);
-    }
-
-    void PowerOff() override { Desktop().PowerOff(); }
-    void CloseMainWindow() override { f_.closeAfterRun_ = true; }
-    void OpenOutputFolder() override { Desktop().ShellOpen(&f_, Q(f_.Preferences.outputPath)); }
-
-    void RunEnded() override {
+    void BatchEnded(const BatchSummary& summary) override {
+        f_.timerTime->stop();
+        switch (summary.end) {
+            case BatchEnd::Stopped:
+                ShowCancelled();
+                ShowIdleFace();
+                break;
+            case BatchEnd::StartFailed:
+                ShowIdleFace();
+                break;
+            case BatchEnd::Completed:
+                Complete(summary);
+                break;
+        }
         // From the loop: the run that calls here goes with it.
         QTimer::singleShot(0, &f_, [&f = f_] { f.RunEnded(); });
     }
 
 private:
+    struct Shown {
+        std::string file;
+        int64_t current = 0, total = 0;
+    };
+    void Show() {
+        if (face_.File() != shown_.file) {
+            shown_.file = face_.File();
+            f_.labConvertingFile->setText(Q(shown_.file));
+        }
+        if (face_.Current() != shown_.current) {
+            shown_.current = face_.Current();
+            ShowBar(f_.pgbCurrent, f_.labCurProgress, shown_.current);
+        }
+        if (face_.Total() != shown_.total) {
+            shown_.total = face_.Total();
+            ShowBar(f_.pgbTotal, f_.labTotalProgress, shown_.total);
+        }
+        f_.RunTotalPercent = face_.TotalShown();
+    }
+    void ShowIdleFace() {
+        f_.panBottomLeft->hide();
+        f_.panBottomCenter->show();
+    }
+    void ShowCancelled() {
+        if (f_.closeAfterRun_)
+            return;  // the window is closing: no question of its own
+        NoticeIfInactive(f_, QStringLiteral("Cancel"),
+                         QStringLiteral("The Coversion is canceled."));
+        Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
+                             QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
+    }
+    // The completion actions, in their order of precedence: power off (and
+    // close), close, or the message and then the output folder.
+    void Complete(const BatchSummary& summary) {
+        if (prefs_.autoTurnOff) {
+            Desktop().PowerOff();
+            f_.closeAfterRun_ = true;
+            return;
+        }
+        if (prefs_.autoExit) {
+            f_.closeAfterRun_ = true;
+            return;
+        }
+        if (!f_.closeAfterRun_) {
+            const QString text =
+                summary.failed == 0
+                    ? QStringLiteral("The coversion is completed successfully.")
+                    : QStringLiteral("The conversion is completed, but %1 of %2 tasks failed.")
+                          .arg(summary.failed)
+                          .arg(summary.tasks);
+            NoticeIfInactive(f_, QStringLiteral("Complete"), text);
+            Desktop().MessageBox(&f_, text, QStringLiteral("Complete"), MsgIcon::Information,
+                                 MsgButtons::OK);
+        }
+        if (prefs_.autoOpenDir)
+            Desktop().ShellOpen(&f_, Q(prefs_.outputPath));
+        ShowIdleFace();
+    }
+
     TMainForm& f_;
+    const PreferencesInForce prefs_;  // as they were when the run started
+    RunFace face_;
+    Shown shown_;
 };
 
 void TMainForm::tbtnStartClick() {
@@ -159,12 +198,10 @@ void TMainForm::tbtnStartClick() {
     settings.outputExtension = OutputExtension;
     settings.arguments = ProfileArguments;
     settings.rename = !Preferences.overwrite;
-    settings.turnOff = Preferences.autoTurnOff;
-    settings.exitAfter = Preferences.autoExit;
-    settings.openDir = Preferences.autoOpenDir;
     settings.simultaneous = Preferences.simultaneous;
-    runView_ = std::make_shared<MainRunView>(*this);
-    run_ = std::make_unique<BatchRun>(GuiLoop(), *runView_, settings, RunState);
+    runListener_ = std::make_shared<MainRunListener>(*this, Preferences);
+    run_ = std::make_unique<BatchRun>(GuiLoop(), Tasks, settings);
+    run_->AddListener(runListener_.get());
     run_->Start();
 }
 
@@ -172,15 +209,19 @@ void TMainForm::RunEnded() {
     if (!run_ || run_->Active())
         return;
     run_.reset();
-    runView_.reset();
+    runListener_.reset();
     SetIdleControls();
     if (closeAfterRun_)
         close();
 }
 
 void TMainForm::tbtnStopClick() {
-    if (run_ && RunState == TRunState::Running)
+    if (run_ && run_->State() == TRunState::Running)
         run_->RequestStop();
+}
+
+TRunState TMainForm::RunState() const {
+    return run_ ? run_->State() : TRunState::Idle;
 }
 
 void TMainForm::SetBusyControls() {

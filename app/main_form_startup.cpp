@@ -78,11 +78,11 @@ void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm*
 }
 
 void TMainForm::ReadItemData(int index, int selector, ltvItemData& record) const {
-    ::ReadItemData(*ltvTask, index, selector, record);
+    ::ReadItemData(Tasks, index, selector, record);
 }
 
 void TMainForm::WriteItemData(int index, int selector, ltvItemData record) {
-    ::WriteItemData(*ltvTask, index, selector, record);
+    ::WriteItemData(Tasks, index, selector, record);
 }
 
 void TMainForm::FormCreate(const StartupInfo& info) {
@@ -131,13 +131,6 @@ void TMainForm::FormCreate(const StartupInfo& info) {
         ChooseHelpFile(AppDir, kHelpFileName, [](const std::string& f) { return FileExists(f); });
     QCoreApplication::setApplicationName(Q(AppTitle));
     setWindowTitle(Q(AppTitle + " V" + VersionText));
-
-    // 7: the offered output types (kept for the record; the run takes the
-    // profile's type).
-    OutputTypes = {".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov",
-                   ".vob", ".asf", ".flv",  ".swf", ".3gp", ".3g2"};
-    for (const auto& t : OutputTypes)
-        cmbType->addItem(Q("*" + t));
 
     // 8, 9: accepted inputs, the folder mask and the open dialog's filter.
     InputExtensions = InputExtensionList();
@@ -300,7 +293,7 @@ void TMainForm::FormResize() {
 void TMainForm::timerTimeTimer() {
     ElapsedSeconds += 1;
     labElapsed->setText(Q(FormatSeconds(ElapsedSeconds)));
-    RemainingSeconds =
-        EstimateRemainingSeconds(ElapsedSeconds, pgbTotal->value(), RemainingSeconds);
+    // The batch's share done, as the run last told it.
+    RemainingSeconds = EstimateRemainingSeconds(ElapsedSeconds, RunTotalPercent, RemainingSeconds);
     labRemaining->setText(Q(FormatSeconds(RemainingSeconds)));
 }

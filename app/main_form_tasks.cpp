@@ -120,14 +120,12 @@ void TMainForm::BeginTaskListChange() {
 static void FollowSelection(TMainForm& f) {
     const int first = f.ltvTask->FirstSelected();
     if (first < 0) {
-        if (f.OutputTaskRow >= 0)
+        if (f.OutputTaskId != 0)
             f.ltvTaskClick();
         return;
     }
-    if (f.OutputTaskRow >= 0 && f.ltvTask->Caption(first) == f.OutputTaskFile) {
-        f.OutputTaskRow = first;
+    if (f.OutputTaskId != 0 && f.Tasks.At(first).id == f.OutputTaskId)
         return;
-    }
     f.ltvTaskClick();
 }
 
@@ -154,7 +152,7 @@ void TMainForm::tbtnUpClick() {
         return;
     BeginTaskListChange();
     std::vector<bool> marks = SelectionMarks(*ltvTask);
-    ltvTask->Model().SwapAll(MoveSelectedUp(marks));
+    Tasks.SwapAll(MoveSelectedUp(marks));
     ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
@@ -164,7 +162,7 @@ void TMainForm::tbtnDownClick() {
         return;
     BeginTaskListChange();
     std::vector<bool> marks = SelectionMarks(*ltvTask);
-    ltvTask->Model().SwapAll(MoveSelectedDown(marks));
+    Tasks.SwapAll(MoveSelectedDown(marks));
     ltvTask->SetSelectedRows(marks);
     EndTaskListChange();
 }
@@ -176,8 +174,7 @@ void TMainForm::tbtnRemoveClick() {
     ltvTask->RemoveSelectedRows();
     for (const char* key : {kNewFilename, kStartTime, kEndTime})
         SetEditorValue(0, key, "");
-    OutputTaskRow = -1;
-    OutputTaskFile.clear();
+    OutputTaskId = 0;
     if (ltvTask->RowCount() == 0)
         SetListButtonsEnabled(false);
     EndTaskListChange();
@@ -189,11 +186,10 @@ void TMainForm::tbtnClearClick() {
     BeginTaskListChange();
     // Inputs still waiting to be added go too.
     CancelAdding();
-    ltvTask->ClearRows();
+    Tasks.Clear();
     for (const char* key : {kNewFilename, kStartTime, kEndTime})
         SetEditorValue(0, key, "");
-    OutputTaskRow = -1;
-    OutputTaskFile.clear();
+    OutputTaskId = 0;
     SetListButtonsEnabled(false);
     EndTaskListChange();
 }
@@ -216,17 +212,19 @@ void TMainForm::ppmTaskPopup() {
     mnuAddDirectory->setEnabled(!busy);
     mnuRemove->setEnabled(selected && !busy);
     mnuClear->setEnabled(ltvTask->RowCount() > 0 && !busy);
-    const TaskItem* first = ltvTask->Model().Item(ltvTask->FirstSelected());
-    mnuShowLog->setEnabled(first && (!first->log.empty() || !first->reason.empty()));
+    const int first = ltvTask->FirstSelected();
+    mnuShowLog->setEnabled(Tasks.Valid(first) &&
+                           (!Tasks.At(first).log.empty() || !Tasks.At(first).reason.empty()));
 }
 
 void TMainForm::mnuShowLogClick() {
-    const TaskItem* task = ltvTask->Model().Item(ltvTask->FirstSelected());
-    if (!task)
+    const int first = ltvTask->FirstSelected();
+    if (!Tasks.Valid(first))
         return;
+    const Task& task = Tasks.At(first);
     if (!logForm_)
         logForm_ = new TLogForm(this);
-    logForm_->ShowTask(Q(ExtractFileName(task->caption)), Q(task->reason), Q(task->log));
+    logForm_->ShowTask(Q(ExtractFileName(task.input)), Q(task.reason), Q(task.log));
 }
 
 void TMainForm::ltvTaskDblClick() {
@@ -287,8 +285,7 @@ void TMainForm::SetEditorValue(int group, const std::string& key, const std::str
 void TMainForm::ltvTaskClick() {
     const int row = ltvTask->FirstSelected();
     if (row < 0) {
-        OutputTaskRow = -1;
-        OutputTaskFile.clear();
+        OutputTaskId = 0;
         SetEditorValue(0, "New FileName", "");
         SetEditorValue(0, kStartTime, "");
         SetEditorValue(0, kEndTime, "");
@@ -296,8 +293,7 @@ void TMainForm::ltvTaskClick() {
     }
     ltvItemData task;
     ReadItemData(row, kFieldAll, task);
-    OutputTaskRow = row;
-    OutputTaskFile = task.InputFile;
+    OutputTaskId = Tasks.At(row).id;
     const OutputSettingsView shown = ShowOutputSettings(task, OutputExtension);
     SetEditorValue(0, "New FileName", shown.newFileName);
     SetEditorValue(0, kStartTime, shown.startTime);
@@ -309,8 +305,8 @@ void TMainForm::vleOutputValidate() {
         return;
     // The values belong to the task they were shown for; with none shown the
     // typed values stay in the editor and are stored nowhere.
-    const int row = OutputTaskRow;
-    if (row < 0 || row >= ltvTask->RowCount() || ltvTask->Caption(row) != OutputTaskFile)
+    const int row = Tasks.RowOf(OutputTaskId);
+    if (OutputTaskId == 0 || row < 0)
         return;
     ltvItemData task;
     ReadItemData(row, kFieldAll, task);
@@ -324,14 +320,13 @@ void TMainForm::vleOutputValidate() {
     const OutputSettings s = CheckOutputSettings(task, typed(kNewFilename, shown.newFileName),
                                                  typed(kStartTime, shown.startTime),
                                                  typed(kEndTime, shown.endTime));
-    task.OutputName = s.OutputName;
-    task.OutputExt = s.OutputExt;
-    task.CutLengthText = s.CutLengthText;
-    task.CutStartText = s.CutStartText;
-    task.CutEndText = s.CutEndText;
-    for (int field : {kFieldOutputName, kFieldOutputExt, kFieldCutLength, kFieldCutStart,
-                      kFieldCutEnd})
-        WriteItemData(row, field, task);
+    Tasks.Edit(row, [&s](Task& t) {
+        t.outputName = s.OutputName;
+        t.outputExt = s.OutputExt;
+        t.cutStart = s.cutStart;
+        t.cutEnd = s.cutEnd;
+    });
+    ReadItemData(row, kFieldAll, task);
     // A refused value does not stay on screen as if it had been taken: its
     // cell shows what the task keeps, and a tip says why.
     const OutputSettingsView kept = ShowOutputSettings(task, OutputExtension);

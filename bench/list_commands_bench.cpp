@@ -23,19 +23,10 @@ constexpr int kRows = 5000;
 enum class Pick { AllButFirst, AllButLast, EveryOther, All };
 
 void Fill(TMainForm& f) {
-    f.ltvTask->ClearRows();
+    f.Tasks.Clear();
     for (int i = 0; i < kRows; ++i) {
         const std::string path = "/videos/holiday/clip " + std::to_string(i) + ".avi";
-        const int row = f.ltvTask->AppendRow(QString::fromStdString(path));
-        ltvItemData r;
-        r.InputFile = path;
-        r.LengthText = r.FullEndText = r.CutLengthText = r.CutEndText = "00:00:10";
-        r.FullStartText = r.CutStartText = "00:00:00.0";
-        r.SizeText = "320x240";
-        r.StatusText = "OK";
-        r.OutputName = "clip " + std::to_string(i);
-        r.OutputExt = ".mp4";
-        f.WriteItemData(row, kFieldAll, r);
+        f.Tasks.Add(NewTask(path, FactsOf("00:00:10", "320x240"), ".mp4"));
     }
 }
 

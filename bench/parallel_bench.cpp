@@ -75,16 +75,18 @@ void SimultaneousRun(benchmark::State& state, const std::string& profile) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         {
-            QuietView view(inputs, 8);
+            TaskList tasks;
+            FillQuietTasks(tasks, inputs, 8);
+            QuietListener view;
             RunSettings s;
             s.transcoderPath = SystemFfmpegPath();
             s.outputDir = dir.file("out");
             s.outputExtension = args.extension;
             s.arguments = args.arguments;
             s.simultaneous = 2;
-            TRunState runState = TRunState::Idle;
             PollLoop loop;
-            BatchRun run(loop, view, s, runState);
+            BatchRun run(loop, tasks, s);
+            run.AddListener(&view);
             run.Start();
             loop.RunUntil([&] { return view.ended; });
             failed += view.failed;
@@ -104,18 +106,14 @@ void SimultaneousRun(benchmark::State& state, const std::string& profile) {
     state.counters["direct_s"] = direct / static_cast<double>(state.iterations());
 }
 
-// A task list that only counts.
+// Hears the adding and only counts.
 class CountingSink : public InputSink {
 public:
-    bool IsListed(const std::string&) const override { return false; }
-    uint64_t AppendPending(const std::string&) override { return ++rows; }
-    void Probed(uint64_t, const std::string&, const ProbeOutcome& o) override {
+    void Probed(uint64_t, const ProbeOutcome& o) override {
         probed += o.parsed.lengthText.empty() ? 0 : 1;
     }
-    void Dropped(uint64_t) override {}
     void AddingProgress(int, int) override {}
     void AddingEnded(const std::string&, const std::vector<std::string>&) override { ended = true; }
-    uint64_t rows = 0;
     int probed = 0;
     bool ended = false;
 };
@@ -130,8 +128,9 @@ void ParallelAdding(benchmark::State& state) {
     MakeTestClip(clip, 1, false);
     std::vector<std::string> files;
     for (int i = 0; i < 300; ++i) {
+        // Copies: links to one clip would be one file, added once.
         files.push_back(dir.file("c" + std::to_string(i) + ".avi"));
-        std::filesystem::create_symlink(clip, files.back());
+        std::filesystem::copy_file(clip, files.back());
     }
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     double program = 0, direct = 0;
@@ -140,7 +139,8 @@ void ParallelAdding(benchmark::State& state) {
         {
             PollLoop loop;
             CountingSink sink;
-            InputQueue queue(loop, SystemFfmpegPath(), sink, cores);
+            TaskList tasks;
+            InputQueue queue(loop, SystemFfmpegPath(), tasks, sink, cores);
             for (const auto& f : files)
                 queue.AddFile(f);
             loop.RunUntil([&] { return sink.ended; }, 600000);

@@ -1,5 +1,5 @@
-// A run view for benchmarks: shows nothing, asks for nothing, and gives each
-// input a task of the whole clip's length.
+// A run for benchmarks: a task list giving each input a task of the whole
+// clip's length, and a listener that only notes the end.
 #pragma once
 
 #include <string>
@@ -8,41 +8,22 @@
 #include "engine/batch_run.h"
 #include "engine/time_text.h"
 
-class QuietView : public RunView {
-public:
-    QuietView(const std::vector<std::string>& inputs, double seconds)
-        : inputs_(inputs), seconds_(seconds) {}
-    int TaskCount() const override { return static_cast<int>(inputs_.size()); }
-    void ReadTask(int i, ltvItemData& r) const override {
-        r = {};
-        r.InputFile = inputs_[i];
-        r.OutputName = "run" + std::to_string(i);
-        const std::string length = FormatSeconds(seconds_);
-        r.LengthText = r.FullEndText = r.CutLengthText = r.CutEndText = length;
-        r.FullStartText = r.CutStartText = "00:00:00.0";
-        r.LengthSec = r.FullEndSec = r.CutLengthSec = r.CutEndSec = seconds_;
+inline void FillQuietTasks(TaskList& tasks, const std::vector<std::string>& inputs,
+                           double seconds) {
+    tasks.Clear();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Task t = NewTask(inputs[i], FactsOf(FormatSeconds(seconds), "640x360"), ".mp4");
+        t.outputName = "run" + std::to_string(i);
+        tasks.Add(std::move(t));
     }
-    void WriteTask(int, int, const ltvItemData&) override {}
-    void ShowRunFace() override {}
-    void ShowIdleFace() override {}
-    void ResetProgress() override {}
-    void ShowConvertingFile(const std::string&) override {}
-    void ShowChunk(const std::string&) override {}
-    void ShowCurrentProgress(int64_t) override {}
-    void ShowTotalProgress(int64_t) override {}
-    void StartClock() override {}
-    void StopClock() override {}
-    void ShowPlainMessage(const std::string&) override {}
-    void ShowCancelled() override {}
-    void ShowCompleted(int failed, int) override { this->failed = failed; }
-    void PowerOff() override {}
-    void CloseMainWindow() override {}
-    void OpenOutputFolder() override {}
-    void RunEnded() override { ended = true; }
+}
+
+class QuietListener : public RunListener {
+public:
+    void BatchEnded(const BatchSummary& summary) override {
+        ended = true;
+        failed = summary.failed;
+    }
     bool ended = false;
     int failed = 0;
-
-private:
-    const std::vector<std::string>& inputs_;
-    double seconds_;
 };

@@ -63,15 +63,17 @@ void RunOverhead(benchmark::State& state) {
     for (auto _ : state) {
         auto viaProgram = [&] {
             const auto t0 = Clock::now();
-            QuietView view(clips.inputs, 3);
+            TaskList tasks;
+            FillQuietTasks(tasks, clips.inputs, 3);
+            QuietListener view;
             RunSettings s;
             s.transcoderPath = SystemFfmpegPath();
             s.outputDir = clips.dir.file("out");
             s.outputExtension = ".avi";
             s.arguments = kArguments;
-            TRunState runState = TRunState::Idle;
             PollLoop loop;
-            BatchRun run(loop, view, s, runState);
+            BatchRun run(loop, tasks, s);
+            run.AddListener(&view);
             run.Start();
             loop.RunUntil([&] { return view.ended; });
             program += std::chrono::duration<double>(Clock::now() - t0).count();

@@ -215,23 +215,24 @@ struct Plan {
 // shards of a list never give two tasks one name.
 void PlanOutputs(Plan& plan) {
     for (size_t i = 0; i < plan.files.size(); ++i) {
-        const ltvItemData t = AddedTask(plan.files[i], {}, plan.settings.outputExtension);
+        const Task t = NewTask(plan.files[i], {}, plan.settings.outputExtension);
         plan.outputs.push_back(
             PlannedOutput(plan.settings, plan.files, plan.outputs, t, static_cast<int>(i)));
     }
 }
 
-ltvItemData PlannedTask(const Plan& plan, int position) {
-    ltvItemData t =
-        AddedTask(plan.files[static_cast<size_t>(position)], {}, plan.settings.outputExtension);
-    t.OutputName =
+// The task at a list position as the dry run shows it: its planned output's
+// name, the whole input.
+Task PlannedTask(const Plan& plan, int position) {
+    Task t = NewTask(plan.files[static_cast<size_t>(position)], {}, plan.settings.outputExtension);
+    t.outputName =
         StemOf(plan.outputs[static_cast<size_t>(position)], plan.settings.outputExtension);
     return t;
 }
 
 int DryRun(const Plan& plan) {
     for (const int pos : plan.shard) {
-        const ltvItemData t = PlannedTask(plan, pos);
+        const Task t = PlannedTask(plan, pos);
         std::vector<std::string> words = SplitCommandLine(
             TaskCommandLine(plan.settings, t, plan.outputs[static_cast<size_t>(pos)]));
         words.insert(words.begin(), plan.settings.transcoderPath);
@@ -246,7 +247,7 @@ int Convert(const Plan& plan, ReportStyle style) {
         return Refuse("The output folder " + Quoted(plan.settings.outputDir) + " cannot be made. " +
                       error);
     PollLoop loop;
-    CliSession session(loop, plan.settings.outputExtension);
+    CliSession session(loop);
     const std::unique_ptr<CliReporter> reporter =
         MakeReporter(style, session.Tasks(), stdout, TerminalColumns());
     session.SetReporter(reporter.get());
@@ -255,7 +256,8 @@ int Convert(const Plan& plan, ReportStyle style) {
     bool adding = true, endNow = false;
     // One probe per core, as the window adds.
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    InputQueue queue(loop, plan.settings.transcoderPath, session, cores);
+    InputQueue queue(loop, plan.settings.transcoderPath, session.List(), session, cores);
+    queue.SetOutputExtension(plan.settings.outputExtension);
     InterruptWatch interrupts(loop, [&](int count) {
         if (adding) {
             endNow = true;
@@ -278,28 +280,31 @@ int Convert(const Plan& plan, ReportStyle style) {
     adding = false;
     if (endNow) {
         queue.Cancel();
-        session.NoteStop();
         session.Note("Stopped while the inputs were read; nothing was converted.");
-        session.RunEnded();
+        session.EndWithoutRun();
         return session.Summary().exitCode;
     }
+    // Every task takes the output name planned for its place in the whole list.
     std::map<std::string, int> positionOf;
     for (const int pos : plan.shard)
         positionOf[plan.files[static_cast<size_t>(pos)]] = pos;
-    for (int i = 0; i < session.TaskCount(); ++i) {
-        CliTask& task = session.Tasks()[static_cast<size_t>(i)];
-        task.listPosition = positionOf[task.record.InputFile];
-        session.WriteField(i, kFieldOutputName, PlannedTask(plan, task.listPosition));
+    TaskList& list = session.List();
+    for (int row = 0; row < list.Count(); ++row) {
+        const int position = positionOf[list.At(row).input];
+        list.Edit(row, [&](Task& t) { t.outputName = PlannedTask(plan, position).outputName; });
     }
+    session.TakeList();
+    for (CliTask& task : session.Tasks())
+        task.listPosition = positionOf[task.input];
 
-    TRunState state = TRunState::Idle;
-    run = std::make_unique<BatchRun>(loop, session, plan.settings, state);
+    run = std::make_unique<BatchRun>(loop, list, plan.settings);
+    run->AddListener(&session);
     run->Start();
     loop.RunUntil([&] { return session.RunDone() || endNow; });
     if (!session.RunDone()) {
-        // Ended at once: the transcoders go with the run, their groups killed.
-        run.reset();
-        session.Abandon();
+        // Ended at once: the transcoders are killed with their groups, what
+        // they wrote is kept, and the end is told.
+        run->Abandon();
     }
     return session.Summary().exitCode;
 }

@@ -26,11 +26,10 @@ std::string Fit(std::string text, int columns) {
 }
 
 std::string EndedLine(const CliTask& t) {
-    const std::string& status = t.record.StatusText;
-    std::string line = status + "  " + t.record.InputFile;
+    std::string line = std::string(StatusText(t.status)) + "  " + t.input;
     if (t.outputLeft)
         line += " -> " + t.output;
-    if (status == kStatusFailed && !t.reason.empty())
+    if (t.status == TaskStatus::Failed && !t.reason.empty())
         line += ": " + t.reason;
     if (t.started)
         line += " (" + FormatSeconds(WholeSeconds(t.startTime, t.endTime)) + ")";
@@ -44,9 +43,9 @@ public:
         Put(JsonLine()
                 .Text("event", "task_started")
                 .Integer("task", t.listPosition)
-                .Text("input", t.record.InputFile)
+                .Text("input", t.input)
                 .Text("output", t.output)
-                .Number("length", t.record.CutLengthSec));
+                .Number("length", t.length));
     }
     void TaskProgress(const CliTask& t, int totalPercent) override {
         Put(JsonLine()
@@ -60,8 +59,8 @@ public:
         JsonLine line;
         line.Text("event", "task_ended")
             .Integer("task", t.listPosition)
-            .Text("input", t.record.InputFile)
-            .Text("status", t.record.StatusText)
+            .Text("input", t.input)
+            .Text("status", StatusText(t.status))
             .Text("reason", t.reason)
             .Text("output", t.outputLeft ? t.output : std::string());
         if (t.started)
@@ -69,9 +68,9 @@ public:
         Put(line);
     }
     void BatchEnded(const CliSummary& s) override {
-        const char* status = s.stopRequested ? kStatusStop
-                             : s.failed > 0  ? kStatusFailed
-                                             : kStatusComplete;
+        const char* status = StatusText(s.stopRequested ? TaskStatus::Stopped
+                                        : s.failed > 0  ? TaskStatus::Failed
+                                                        : TaskStatus::Complete);
         Put(JsonLine()
                 .Text("event", "batch_ended")
                 .Text("status", status)
@@ -96,14 +95,10 @@ class PlainReporter : public CliReporter {
 public:
     explicit PlainReporter(std::FILE* out) : out_(out) {}
     void TaskStarted(const CliTask& t) override {
-        Put("Converting  " + t.record.InputFile + (t.output.empty() ? "" : " -> " + t.output));
+        Put("Converting  " + t.input + (t.output.empty() ? "" : " -> " + t.output));
     }
-    void TaskProgress(const CliTask&, int) override {}
     void TaskEnded(const CliTask& t) override { Put(EndedLine(t)); }
     void BatchEnded(const CliSummary& s) override { Put(SummaryText(s)); }
-    void Note(const std::string& text) override {
-        std::fputs(("quillon-cli: " + text + "\n").c_str(), stderr);
-    }
 
 private:
     void Put(const std::string& line) {
@@ -207,7 +202,7 @@ std::string RunningLine(const CliTask& t, CliClock::time_point now, int& remaini
     remaining = EstimateRemainingSeconds(elapsed, percent, remaining);
     std::string pct = IntToStr(percent) + "%";
     pct.insert(0, 4 - std::min<size_t>(4, pct.size()), ' ');
-    return Fit(pct + "  " + ExtractFileName(t.record.InputFile) + "  " + FormatSeconds(elapsed) +
+    return Fit(pct + "  " + ExtractFileName(t.input) + "  " + FormatSeconds(elapsed) +
                    " elapsed  " + FormatSeconds(remaining) + " left",
                columns);
 }

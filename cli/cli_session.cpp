@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tasks/named_inputs.h"
-
 namespace {
 
 double SecondsBetween(CliClock::time_point a, CliClock::time_point b) {
@@ -19,49 +17,24 @@ int ExitCodeOf(const CliSummary& s) {
     return s.failed > 0 ? 1 : 0;
 }
 
-CliSession::CliSession(EventLoop& loop, std::string outputExtension)
-    : loop_(loop), outputExtension_(std::move(outputExtension)), tick_(loop) {}
+CliSession::CliSession(EventLoop& loop) : loop_(loop), tick_(loop) {}
 
-bool CliSession::IsListed(const std::string& path) const {
-    return std::any_of(tasks_.begin(), tasks_.end(),
-                       [&](const CliTask& t) { return t.record.InputFile == path; });
+void CliSession::TakeList() {
+    tasks_.clear();
+    for (const Task& t : list_.All()) {
+        CliTask c;
+        c.id = t.id;
+        c.input = t.input;
+        c.status = t.status;
+        c.length = t.CutLength();
+        tasks_.push_back(std::move(c));
+    }
 }
 
-uint64_t CliSession::AppendPending(const std::string& path) {
-    CliTask t;
-    t.row.caption = path;
-    t.record.InputFile = path;
-    tasks_.push_back(std::move(t));
-    return tasks_.size() - 1;
-}
-
-void CliSession::Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) {
-    if (id < tasks_.size())
-        WriteField(static_cast<int>(id), kFieldAll,
-                   AddedTask(path, outcome.parsed, outputExtension_));
-}
-
-std::string CliSession::Caption(int row) const {
-    return tasks_[static_cast<size_t>(row)].row.caption;
-}
-
-void CliSession::SetCaption(int row, const std::string& text) {
-    tasks_[static_cast<size_t>(row)].row.caption = text;
-}
-
-std::string CliSession::SubItem(int row, int index) const {
-    return tasks_[static_cast<size_t>(row)].row.sub[static_cast<size_t>(index)];
-}
-
-void CliSession::SetSubItem(int row, int index, const std::string& text) {
-    tasks_[static_cast<size_t>(row)].row.sub[static_cast<size_t>(index)] = text;
-}
-
-void CliSession::WriteField(int index, int selector, const ltvItemData& record) {
-    if (index < 0 || index >= TaskCount())
-        return;
-    WriteItemData(*this, index, selector, record);
-    ReadItemData(*this, index, kFieldAll, tasks_[static_cast<size_t>(index)].record);
+CliTask* CliSession::Find(uint64_t id) {
+    const auto it =
+        std::find_if(tasks_.begin(), tasks_.end(), [id](const CliTask& t) { return t.id == id; });
+    return it == tasks_.end() ? nullptr : &*it;
 }
 
 void CliSession::AddingProgress(int done, int total) {
@@ -81,89 +54,9 @@ void CliSession::AddingEnded(const std::string& transcoderFailure,
     addingDone_ = true;
 }
 
-void CliSession::ReadTask(int index, ltvItemData& record) const {
-    ReadItemData(*this, index, kFieldAll, record);
-}
-
-void CliSession::WriteTask(int index, int selector, const ltvItemData& record) {
-    if (index < 0 || index >= TaskCount())
-        return;
-    WriteField(index, selector, record);
-    if (selector != kFieldAll && selector != kFieldStatus)
-        return;
-    CliTask& t = tasks_[static_cast<size_t>(index)];
-    const std::string& status = t.record.StatusText;
-    if (status == kStatusConverting) {
-        t.startTime = CliClock::now();
-        return;  // told once its output has a name
-    }
-    if (status != kStatusComplete && status != kStatusFailed && status != kStatusStop)
-        return;
-    if (!t.started && status == kStatusStop) {
-        End(t);  // stopped before its transcoder started: no report follows
-        return;
-    }
-    if (!t.started)
-        Announce(t);      // it could not be started
-    t.endPending = true;  // its report follows
-}
-
-void CliSession::SetTaskReport(int index, const std::string& reason, const std::string&) {
-    if (index < 0 || index >= TaskCount())
-        return;
-    CliTask& t = tasks_[static_cast<size_t>(index)];
-    t.reason = reason;
-    if (t.endPending)
-        End(t);
-}
-
-void CliSession::ShowTaskOutput(int index, const std::string& path) {
-    if (index < 0 || index >= TaskCount())
-        return;
-    CliTask& t = tasks_[static_cast<size_t>(index)];
-    t.output = path;
-    t.outputLeft = t.started;  // the second naming tells the file that stays
-    if (!t.started && t.record.StatusText == kStatusConverting)
-        Announce(t);
-}
-
-void CliSession::ShowTaskPosition(int index, double seconds) {
-    if (index < 0 || index >= TaskCount())
-        return;
-    CliTask& t = tasks_[static_cast<size_t>(index)];
-    t.position = seconds;
-    const double length = t.record.CutLengthSec;
-    const int percent =
-        length > 0 ? static_cast<int>(std::clamp(seconds / length * 100.0, 0.0, 100.0)) : -1;
-    if (percent == t.percent)
-        return;
-    t.percent = percent;
-    if (reporter_)
-        reporter_->TaskProgress(t, totalPercent_);
-}
-
-void CliSession::ShowTotalProgress(int64_t percent) {
-    totalPercent_ = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
-}
-
-void CliSession::Announce(CliTask& t) {
-    t.started = true;
-    if (t.startTime == CliClock::time_point{})
-        t.startTime = CliClock::now();
-    if (reporter_)
-        reporter_->TaskStarted(t);
-}
-
-void CliSession::End(CliTask& t) {
-    t.endPending = false;
-    t.ended = true;
-    t.endTime = CliClock::now();
-    if (reporter_)
-        reporter_->TaskEnded(t);
-}
-
-void CliSession::StartClock() {
+void CliSession::BatchStarted(int) {
     runStart_ = CliClock::now();
+    totalPercent_ = 0;
     TickLater();
 }
 
@@ -175,15 +68,79 @@ void CliSession::TickLater() {
     });
 }
 
-void CliSession::StopClock() {
-    tick_.Stop();
-    runEnd_ = CliClock::now();
+void CliSession::TaskStarted(const TaskStartedEvent& e) {
+    CliTask* t = Find(e.id);
+    if (!t)
+        return;
+    t->status = TaskStatus::Converting;
+    t->output = e.output;
+    t->length = e.length;
+    t->started = true;
+    t->startTime = CliClock::now();
+    if (reporter_)
+        reporter_->TaskStarted(*t);
 }
 
-void CliSession::ShowPlainMessage(const std::string& text) {
-    std::string line = text;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    Note(line);
+void CliSession::TaskProgress(const TaskProgressEvent& e) {
+    if (e.totalPercent >= 0)
+        totalPercent_ = static_cast<int>(std::clamp<int64_t>(e.totalPercent, 0, 100));
+    CliTask* t = Find(e.id);
+    if (!t || e.converted)
+        return;
+    t->position = e.position;
+    const int percent =
+        t->length > 0 ? static_cast<int>(std::clamp(e.position / t->length * 100.0, 0.0, 100.0))
+                      : -1;
+    if (percent == t->percent)
+        return;
+    t->percent = percent;
+    if (reporter_)
+        reporter_->TaskProgress(*t, totalPercent_);
+}
+
+void CliSession::TaskEnded(const TaskEndedEvent& e) {
+    if (e.status != TaskStatus::Stopped && e.totalPercent >= 0)
+        totalPercent_ = static_cast<int>(std::clamp<int64_t>(e.totalPercent, 0, 100));
+    CliTask* t = Find(e.id);
+    if (!t)
+        return;
+    if (e.startFailure != StartFailure::None) {
+        Note(e.startFailure == StartFailure::Pipe ? "Error On CreatePipe() " + e.startError
+                                                  : "Error on CreateProcess() " + e.startError);
+        // It could not be started: it is told as started, then as ended.
+        t->started = true;
+        t->startTime = CliClock::now();
+        if (reporter_)
+            reporter_->TaskStarted(*t);
+    }
+    t->status = e.status;
+    t->reason = e.reason;
+    if (!e.output.empty()) {
+        t->output = e.output;
+        t->outputLeft = true;
+    }
+    t->ended = true;
+    t->endTime = CliClock::now();
+    if (reporter_)
+        reporter_->TaskEnded(*t);
+}
+
+void CliSession::BatchEnded(const BatchSummary& summary) {
+    if (summary.end == BatchEnd::Stopped)
+        stopRequested_ = true;
+    tick_.Stop();
+    runEnd_ = CliClock::now();
+    runDone_ = true;
+    if (reporter_)
+        reporter_->BatchEnded(Summary());
+}
+
+void CliSession::EndWithoutRun() {
+    TakeList();
+    stopRequested_ = true;
+    runDone_ = true;
+    if (reporter_)
+        reporter_->BatchEnded(Summary());
 }
 
 void CliSession::Note(const std::string& text) {
@@ -193,46 +150,23 @@ void CliSession::Note(const std::string& text) {
         std::fprintf(stderr, "quillon-cli: %s\n", text.c_str());
 }
 
-void CliSession::Abandon() {
-    stopRequested_ = true;
-    for (CliTask& t : tasks_) {
-        if (t.record.StatusText != kStatusConverting)
-            continue;
-        ltvItemData stopped = t.record;
-        stopped.StatusText = kStatusStop;
-        WriteField(static_cast<int>(&t - tasks_.data()), kFieldStatus, stopped);
-        if (!t.started)
-            Announce(t);
-        End(t);
-    }
-    RunEnded();
-}
-
-void CliSession::RunEnded() {
-    for (CliTask& t : tasks_)
-        if (t.endPending)
-            End(t);
-    tick_.Stop();
-    if (runEnd_ == CliClock::time_point{})
-        runEnd_ = CliClock::now();
-    runDone_ = true;
-    if (reporter_)
-        reporter_->BatchEnded(Summary());
-}
-
 CliSummary CliSession::Summary() const {
     CliSummary s;
-    s.total = TaskCount();
+    s.total = static_cast<int>(tasks_.size());
     for (const CliTask& t : tasks_) {
-        const std::string& status = t.record.StatusText;
-        if (status == kStatusComplete)
-            ++s.complete;
-        else if (status == kStatusFailed)
-            ++s.failed;
-        else if (status == kStatusStop)
-            ++s.stopped;
-        else
-            ++s.notConverted;
+        switch (t.status) {
+            case TaskStatus::Complete:
+                ++s.complete;
+                break;
+            case TaskStatus::Failed:
+                ++s.failed;
+                break;
+            case TaskStatus::Stopped:
+                ++s.stopped;
+                break;
+            default:
+                ++s.notConverted;
+        }
     }
     if (runStart_ != CliClock::time_point{})
         s.elapsed = SecondsBetween(runStart_,

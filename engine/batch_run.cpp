@@ -17,22 +17,22 @@ int64_t Percent(double part, double whole) {
 
 }  // namespace
 
-CutArguments CutOptions(const ltvItemData& task) {
+CutArguments CutOptions(const Task& task) {
     // Within half a millisecond a time is the same time.
     constexpr double kSame = 0.0005;
     CutArguments cut;
-    const double start = std::max(0.0, task.CutStartSec);
+    const double start = std::max(0.0, task.cutStart);
     if (start > kSame)
         cut.seek = " -ss " + SecondsArgument(start);
-    const bool endMoved =
-        task.CutEndSec > 0 && (task.LengthSec < 0 || task.CutEndSec < task.LengthSec - kSame);
+    const double length = task.probe.length;
+    const bool endMoved = task.cutEnd > 0 && (length < 0 || task.cutEnd < length - kSame);
     if (endMoved)
-        cut.length = " -t " + SecondsArgument(task.CutEndSec - start);
+        cut.length = " -t " + SecondsArgument(task.cutEnd - start);
     return cut;
 }
 
 std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
+                          const std::vector<std::string>& batchOutputs, const Task& task,
                           int index) {
     OutputNaming naming;
     naming.outputDir = settings.outputDir;
@@ -42,61 +42,65 @@ std::string PlannedOutput(const RunSettings& settings, const std::vector<std::st
     naming.batchOutputs = batchOutputs;
     naming.fileExists = [](const std::string& p) { return FileExists(p); };
     naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
-    return NameOutput(naming, task.OutputName, index);
+    return NameOutput(naming, task.outputName, index);
 }
 
-std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
+std::string TaskCommandLine(const RunSettings& settings, const Task& task,
                             const std::string& output) {
     const CutArguments cut = CutOptions(task);
-    return ConversionCommandLine(cut.seek, task.InputFile, settings.arguments + cut.length, output);
+    return ConversionCommandLine(cut.seek, task.input, settings.arguments + cut.length, output);
 }
 
-BatchRun::BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState)
-    : loop_(loop), view_(view), settings_(std::move(settings)), runState_(runState), pump_(loop) {
+BatchRun::BatchRun(EventLoop& loop, TaskList& tasks, RunSettings settings)
+    : loop_(loop), tasks_(tasks), settings_(std::move(settings)), pump_(loop) {
     settings_.simultaneous = std::clamp(settings_.simultaneous, 1, 16);
 }
 
 BatchRun::~BatchRun() {
-    // A run that goes away while tasks convert: their transcoders are killed
-    // with the jobs, and their unfinished files go.
     for (auto& slot : running_) {
         slot->job.reset();
-        RemoveFile(slot->temporaryPath);
+        KeepPartial(*slot);
     }
 }
 
+void BatchRun::AddListener(RunListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void BatchRun::RemoveListener(RunListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
 void BatchRun::Start() {
-    view_.ResetProgress();
-    view_.ShowRunFace();
-    runState_ = TRunState::Running;
+    state_ = TRunState::Running;
     active_ = true;
-    failed_ = 0;
     done_ = 0;
     total_ = 0;
     next_ = 0;
     startFailed_ = false;
     stopMarked_ = false;
-    currentBarTask_ = -1;
     batchOutputs_.clear();
     inputs_.clear();
-    view_.StartClock();
-
-    count_ = view_.TaskCount();
-    for (int i = 0; i < count_; ++i) {
-        ltvItemData t;
-        view_.ReadTask(i, t);
-        total_ += t.CutLengthSec;
-        inputs_.push_back(t.InputFile);
+    order_.clear();
+    ended_.clear();
+    for (const Task& t : tasks_.All()) {
+        order_.push_back(t.id);
+        total_ += t.CutLength();
+        inputs_.push_back(t.input);
     }
+    const int count = static_cast<int>(order_.size());
+    Tell([count](RunListener& l) { l.BatchStarted(count); });
     SchedulePump();
 }
 
 void BatchRun::RequestStop() {
-    if (runState_ != TRunState::Running || !active_)
+    if (state_ != TRunState::Running || !active_)
         return;
-    runState_ = TRunState::StopRequested;
+    state_ = TRunState::StopRequested;
     for (auto& slot : running_)
         slot->job->Stop();
+    SchedulePump();
 }
 
 void BatchRun::SchedulePump() {
@@ -107,63 +111,42 @@ void BatchRun::SchedulePump() {
 void BatchRun::Pump() {
     if (!active_)
         return;
-    // A message shown while a task starts may let events through; a pump
+    // A listener told of a task's start may let events through; a pump
     // asked for meanwhile runs when this one is done.
     if (pumping_) {
         pumpAgain_ = true;
         return;
     }
     pumping_ = true;
-    enum class Finish { None, Stopped, OnError, Completed } finish = Finish::None;
-    if (runState_ == TRunState::StopRequested) {
-        if (running_.empty())
-            finish = Finish::Stopped;
-    } else {
-        while (!startFailed_ && ConvertingCount() < settings_.simultaneous &&
-               next_ < count_ && runState_ == TRunState::Running) {
-            if (!StartTask(next_++))
-                startFailed_ = true;
-        }
-        if (running_.empty() && runState_ == TRunState::StopRequested)
-            finish = Finish::Stopped;
-        else if (running_.empty() && startFailed_)
-            finish = Finish::OnError;
-        else if (running_.empty() && next_ >= count_)
-            finish = Finish::Completed;
+    while (!startFailed_ && state_ == TRunState::Running &&
+           ConvertingCount() < settings_.simultaneous && next_ < order_.size()) {
+        if (!StartTask(next_++))
+            startFailed_ = true;
     }
     pumping_ = false;
     const bool again = pumpAgain_;
     pumpAgain_ = false;
-    switch (finish) {
-        case Finish::None:
-            if (again)
-                SchedulePump();
-            return;
-        case Finish::Stopped:
-            EndStopped();
-            return;
-        case Finish::OnError:
-            EndOnError();
-            return;
-        case Finish::Completed:
-            EndCompleted();
-            return;
+    if (!running_.empty()) {
+        if (again)
+            SchedulePump();
+        return;
     }
+    if (state_ == TRunState::StopRequested)
+        End(BatchEnd::Stopped);
+    else if (startFailed_)
+        End(BatchEnd::StartFailed);
+    else if (next_ >= order_.size())
+        End(BatchEnd::Completed);
+    else if (again)
+        SchedulePump();
 }
 
-// A task whose output is only being measured leaves its place to the next.
+// A task whose output is only being checked leaves its place to the next.
 int BatchRun::ConvertingCount() const {
     int n = 0;
     for (const auto& slot : running_)
         n += slot->measuring ? 0 : 1;
     return n;
-}
-
-const BatchRun::Slot* BatchRun::FirstConverting() const {
-    for (const auto& slot : running_)
-        if (!slot->measuring)
-            return slot.get();
-    return nullptr;
 }
 
 bool BatchRun::NameTaken(const std::string& path) const {
@@ -181,107 +164,125 @@ bool BatchRun::NameTaken(const std::string& path) const {
     return false;
 }
 
-bool BatchRun::StartTask(int index) {
-    ltvItemData t;
-    view_.ReadTask(index, t);
-    t.StatusText = kStatusConverting;
-    view_.WriteTask(index, kFieldStatus, t);
-    if (FirstConverting() == nullptr) {
-        currentBarTask_ = index;
-        view_.ShowConvertingFile(ExtractFileName(t.InputFile));
-    }
+bool BatchRun::StartTask(size_t order) {
+    const uint64_t id = order_[order];
+    const int row = tasks_.RowOf(id);
+    if (row < 0)
+        return true;  // removed from the list meanwhile: nothing to convert
+    const Task task = tasks_.At(row);
+    tasks_.SetStatus(row, TaskStatus::Converting);
 
     auto slot = std::make_unique<Slot>();
-    slot->index = index;
-    slot->finalPath = PlannedOutput(settings_, inputs_, batchOutputs_, t, index);
+    slot->id = id;
+    slot->finalPath =
+        PlannedOutput(settings_, inputs_, batchOutputs_, task, static_cast<int>(order));
     slot->temporaryPath =
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
-    slot->cutLength = t.CutLengthSec;
+    slot->cutLength = task.CutLength();
     batchOutputs_.push_back(slot->finalPath);
 
     ConversionRequest request;
-    request.commandLine = TaskCommandLine(settings_, t, slot->temporaryPath);
+    request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath);
     request.temporaryPath = slot->temporaryPath;
-    request.expectedLength = ExpectedOutputLength(t);
+    request.expectedLength = ExpectedOutputLength(task);
 
     slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
     Slot* s = slot.get();
     ConversionJob::Events events;
-    events.chunk = [this](std::string_view bytes) { view_.ShowChunk(std::string(bytes)); };
     events.position = [this, s](double seconds) { TaskPosition(*s, seconds); };
-    events.measuring = [this, s] {
-        s->measuring = true;
-        if (s->index == currentBarTask_) {
-            // A converted task is a full bar, whatever the last position printed.
-            view_.ShowCurrentProgress(100);
-            ReleaseBar(*s);
-        }
-        SchedulePump();
-    };
-    events.ended = [this, index](const ConversionOutcome& outcome) { TaskEnded(index, outcome); };
+    events.measuring = [this, s] { TaskConverted(*s); };
+    events.ended = [this, id](const ConversionOutcome& outcome) { TaskEnded(id, outcome); };
     std::string error;
     bool pipeFailed = false;
     if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
-        t.StatusText = kStatusFailed;
-        view_.WriteTask(index, kFieldStatus, t);
-        ++failed_;
         const std::string reason =
-            (pipeFailed ? "cannot create the pipe: " : "cannot start " + settings_.transcoderPath + ": ") + error;
-        view_.SetTaskReport(index, reason, "");
-        if (pipeFailed)
-            view_.ShowPlainMessage("Error On CreatePipe()\n" + error);
-        else
-            view_.ShowPlainMessage("Error on CreateProcess()\n" + settings_.transcoderPath + "\n" +
-                                   error);
+            (pipeFailed ? "cannot create the pipe: "
+                        : "cannot start " + settings_.transcoderPath + ": ") +
+            error;
+        tasks_.SetStatus(row, TaskStatus::Failed);
+        tasks_.SetReport(row, reason, "");
+        ended_[id] = TaskStatus::Failed;
+        TaskEndedEvent e;
+        e.row = row;
+        e.id = id;
+        e.input = task.input;
+        e.status = TaskStatus::Failed;
+        e.reason = reason;
+        e.startFailure = pipeFailed ? StartFailure::Pipe : StartFailure::Process;
+        e.startError = error;
+        e.totalPercent = TotalPercent();
+        Tell([&](RunListener& l) { l.TaskEnded(e); });
         return false;
     }
-    view_.ShowTaskOutput(index, slot->finalPath);
+    tasks_.SetOutput(row, slot->finalPath);
+    TaskStartedEvent e;
+    e.row = row;
+    e.id = id;
+    e.input = task.input;
+    e.output = slot->finalPath;
+    e.length = slot->cutLength;
     running_.push_back(std::move(slot));
-    if (currentBarTask_ < 0)
-        currentBarTask_ = index;
+    Tell([&](RunListener& l) { l.TaskStarted(e); });
     return true;
+}
+
+int64_t BatchRun::TotalPercent() const {
+    if (total_ == 0)
+        return -1;
+    double sum = done_;
+    for (const auto& slot : running_)
+        sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
+    return Percent(sum, total_);
 }
 
 void BatchRun::TaskPosition(Slot& slot, double seconds) {
     slot.position = seconds;
-    if (slot.index == currentBarTask_ && slot.cutLength != 0)
-        view_.ShowCurrentProgress(Percent(seconds, slot.cutLength));
+    const int row = tasks_.RowOf(slot.id);
+    TaskProgressEvent e;
+    e.row = row;
+    e.id = slot.id;
+    e.position = seconds;
+    e.percent = slot.cutLength != 0 ? Percent(seconds, slot.cutLength) : -1;
+    e.totalPercent = TotalPercent();
+    // Several at once: each row shows its own percentage.
     if (settings_.simultaneous > 1 && slot.cutLength > 0)
-        view_.ShowTaskProgress(
-            slot.index, static_cast<int>(std::clamp<int64_t>(Percent(seconds, slot.cutLength), 0, 100)));
-    ShowTotal();
-    view_.ShowTaskPosition(slot.index, seconds);
+        tasks_.SetPercent(row, static_cast<int>(std::clamp<int64_t>(e.percent, 0, 100)));
+    Tell([&](RunListener& l) { l.TaskProgress(e); });
 }
 
-void BatchRun::ShowTotal() {
-    if (total_ == 0)
-        return;
-    double sum = done_;
-    for (const auto& slot : running_)
-        sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
-    view_.ShowTotalProgress(Percent(sum, total_));
+void BatchRun::TaskConverted(Slot& slot) {
+    slot.measuring = true;
+    TaskProgressEvent e;
+    e.row = tasks_.RowOf(slot.id);
+    e.id = slot.id;
+    e.position = slot.position;
+    e.percent = 100;
+    e.converted = true;
+    e.totalPercent = TotalPercent();
+    Tell([&](RunListener& l) { l.TaskProgress(e); });
+    SchedulePump();
 }
 
-// The per-file bar leaves a task that converts no more: it follows the
-// earliest task still converting, or waits at 0 for the next one.
-void BatchRun::ReleaseBar(const Slot& slot) {
-    currentBarTask_ = -1;
-    for (const auto& other : running_) {
-        if (other.get() == &slot || other->measuring)
-            continue;
-        currentBarTask_ = other->index;
-        ltvItemData t;
-        view_.ReadTask(other->index, t);
-        view_.ShowConvertingFile(ExtractFileName(t.InputFile));
-        if (other->cutLength != 0)
-            view_.ShowCurrentProgress(Percent(other->position, other->cutLength));
-        return;
+// A stopped task's file, or the file of a task whose run goes away, is kept
+// under a partial name when the transcoder wrote anything; the name it was
+// kept under, or empty.
+std::string BatchRun::KeepPartial(Slot& slot) {
+    std::string error;
+    if (FileSize(slot.temporaryPath) > 0) {
+        const std::string partial = PartialOutputName(
+            slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
+        if (RenameFile(slot.temporaryPath, partial, error))
+            return partial;
     }
-    if (next_ < count_ && runState_ == TRunState::Running)
-        view_.ShowCurrentProgress(0);
+    RemoveFile(slot.temporaryPath);
+    return {};
 }
 
-std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
+// Names the output of an ended task: a Complete one gets its final name, a
+// failed one's file goes, a stopped one's is kept as a partial file. `left`
+// is the file that stays; the return is why naming failed (the task then
+// fails).
+std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
     std::string error;
     switch (end) {
         case TaskEnd::Complete: {
@@ -296,118 +297,135 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
                     target = stem + "_" + IntToStr(k) + ext;
             }
             if (RenameFile(slot.temporaryPath, target, error)) {
-                view_.ShowTaskOutput(slot.index, target);
+                left = target;
                 return {};
             }
-            RemoveFile(slot.temporaryPath);
+            // The converted file stays where it is, under its temporary name,
+            // and the reason names it: nothing the transcoder made is lost.
             end = TaskEnd::Failed;
+            if (FileSize(slot.temporaryPath) > 0) {
+                left = slot.temporaryPath;
+                return "cannot name the output " + target + ": " + error +
+                       "; the converted file is kept as " + slot.temporaryPath;
+            }
             return "cannot name the output " + target + ": " + error;
         }
         case TaskEnd::Failed:
             RemoveFile(slot.temporaryPath);
             return {};
         case TaskEnd::Stopped:
-            if (FileSize(slot.temporaryPath) > 0) {
-                const std::string partial = PartialOutputName(
-                    slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
-                if (RenameFile(slot.temporaryPath, partial, error))
-                    view_.ShowTaskOutput(slot.index, partial);
-                else
-                    RemoveFile(slot.temporaryPath);
-            } else {
-                RemoveFile(slot.temporaryPath);
-            }
+            left = KeepPartial(slot);
             return {};
     }
     return {};
 }
 
-void BatchRun::TaskEnded(int index, const ConversionOutcome& outcome) {
-    auto it = std::find_if(running_.begin(), running_.end(),
-                           [index](const auto& s) { return s->index == index; });
+void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
+    auto it =
+        std::find_if(running_.begin(), running_.end(), [id](const auto& s) { return s->id == id; });
     if (it == running_.end())
         return;
     Slot& slot = **it;
     TaskEnd end = outcome.verdict.end;
     std::string reason = outcome.verdict.reason;
-    const std::string fileReason = FinishFiles(slot, end);
+    std::string left;
+    const std::string fileReason = FinishFiles(slot, end, left);
     if (!fileReason.empty())
         reason = fileReason;
-
-    ltvItemData t;
-    view_.ReadTask(index, t);
-    t.StatusText = end == TaskEnd::Complete  ? kStatusComplete
-                   : end == TaskEnd::Failed ? kStatusFailed
-                                            : kStatusStop;
-    view_.WriteTask(index, kFieldStatus, t);
-    view_.SetTaskReport(index, end == TaskEnd::Failed ? reason : std::string(), outcome.log);
-    if (settings_.simultaneous > 1)
-        view_.ShowTaskProgress(index, -1);
-
-    if (index == currentBarTask_)
-        ReleaseBar(slot);
     const double cutLength = slot.cutLength;
     // The job that called here goes now; nothing of it is used below.
     running_.erase(it);
-    if (end == TaskEnd::Stopped) {
+    if (end == TaskEnd::Stopped)
         stopMarked_ = true;
-    } else {
-        if (end == TaskEnd::Failed)
-            ++failed_;
+    else
         done_ += cutLength;
-    }
-    if (end != TaskEnd::Stopped)
-        ShowTotal();
+
+    const int row = tasks_.RowOf(id);
+    TaskEndedEvent e;
+    e.row = row;
+    e.id = id;
+    e.input = tasks_.Valid(row) ? tasks_.At(row).input : std::string();
+    e.status = end == TaskEnd::Complete ? TaskStatus::Complete
+               : end == TaskEnd::Failed ? TaskStatus::Failed
+                                        : TaskStatus::Stopped;
+    e.reason = end == TaskEnd::Failed ? reason : std::string();
+    e.log = outcome.log;
+    e.output = left;
+    e.started = true;
+    e.totalPercent = TotalPercent();
+    ended_[id] = e.status;
+    tasks_.Edit(row, [&](Task& t) {
+        t.status = e.status;
+        t.reason = e.reason;
+        t.log = e.log;
+        t.output = left;
+        t.percent = -1;
+    });
+    Tell([&](RunListener& l) { l.TaskEnded(e); });
     SchedulePump();
 }
 
-void BatchRun::EndStopped() {
+void BatchRun::Abandon() {
+    if (!active_)
+        return;
+    state_ = TRunState::StopRequested;
+    pump_.Stop();
+    auto running = std::move(running_);
+    running_.clear();
+    for (auto& slot : running) {
+        slot->job.reset();  // its transcoder's group is killed
+        const std::string left = KeepPartial(*slot);
+        const int row = tasks_.RowOf(slot->id);
+        ended_[slot->id] = TaskStatus::Stopped;
+        tasks_.Edit(row, [&](Task& t) {
+            t.status = TaskStatus::Stopped;
+            t.output = left;
+            t.percent = -1;
+        });
+        TaskEndedEvent e;
+        e.row = row;
+        e.id = slot->id;
+        e.input = tasks_.Valid(row) ? tasks_.At(row).input : std::string();
+        e.status = TaskStatus::Stopped;
+        e.output = left;
+        e.started = true;
+        e.totalPercent = TotalPercent();
+        stopMarked_ = true;
+        Tell([&](RunListener& l) { l.TaskEnded(e); });
+    }
+    End(BatchEnd::Stopped);
+}
+
+void BatchRun::End(BatchEnd end) {
     // A Stop that came between two tasks ends the run before the next
     // transcoder starts: that task is the one stopped.
-    if (!stopMarked_ && next_ < count_) {
-        ltvItemData t;
-        view_.ReadTask(next_, t);
-        t.StatusText = kStatusStop;
-        view_.WriteTask(next_, kFieldStatus, t);
+    if (end == BatchEnd::Stopped && !stopMarked_) {
+        for (; next_ < order_.size(); ++next_) {
+            const int row = tasks_.RowOf(order_[next_]);
+            if (row < 0)
+                continue;
+            tasks_.SetStatus(row, TaskStatus::Stopped);
+            ended_[order_[next_]] = TaskStatus::Stopped;
+            TaskEndedEvent e;
+            e.row = row;
+            e.id = order_[next_];
+            e.input = tasks_.At(row).input;
+            e.status = TaskStatus::Stopped;
+            e.totalPercent = TotalPercent();
+            Tell([&](RunListener& l) { l.TaskEnded(e); });
+            break;
+        }
     }
-    view_.StopClock();
-    view_.ShowCancelled();
-    view_.ShowIdleFace();
-    runState_ = TRunState::Idle;
-    Ended();
-}
-
-void BatchRun::EndOnError() {
-    view_.StopClock();
-    view_.ShowIdleFace();
-    runState_ = TRunState::Idle;
-    Ended();
-}
-
-void BatchRun::EndCompleted() {
-    view_.StopClock();
-    if (settings_.turnOff) {
-        view_.PowerOff();
-        runState_ = TRunState::Idle;
-        view_.CloseMainWindow();
-        Ended();
-        return;
+    BatchSummary summary;
+    summary.end = end;
+    summary.tasks = static_cast<int>(order_.size());
+    for (const auto& [id, s] : ended_) {
+        summary.complete += s == TaskStatus::Complete ? 1 : 0;
+        summary.failed += s == TaskStatus::Failed ? 1 : 0;
+        summary.stopped += s == TaskStatus::Stopped ? 1 : 0;
     }
-    if (settings_.exitAfter) {
-        runState_ = TRunState::Idle;
-        view_.CloseMainWindow();
-        Ended();
-        return;
-    }
-    view_.ShowCompleted(failed_, count_);
-    if (settings_.openDir)
-        view_.OpenOutputFolder();
-    runState_ = TRunState::Idle;
-    view_.ShowIdleFace();
-    Ended();
-}
-
-void BatchRun::Ended() {
+    summary.notConverted = summary.tasks - summary.complete - summary.failed - summary.stopped;
+    state_ = TRunState::Idle;
     active_ = false;
-    view_.RunEnded();  // last: the window may let the run go
+    Tell([&](RunListener& l) { l.BatchEnded(summary); });  // last: a listener may let the run go
 }

@@ -1,81 +1,34 @@
 // The conversion run: every task of the list in list order, each by one run
-// of the transcoder, up to a chosen number at once, with progress, Stop and
-// the completion actions. The run is driven by its jobs' events on an
-// EventLoop: Start returns at once and the run goes on as the transcoders
-// write and end. It reaches the window only through RunView, so tests drive
-// it with a fake view, the stand-in transcoder and a loop of their own.
+// of the transcoder, up to a chosen number at once, with progress and Stop.
+// The run is driven by its jobs' events on an EventLoop: Start returns at
+// once and the run goes on as the transcoders write and end. It keeps the
+// tasks' statuses, reasons and outputs in the task list and tells its
+// listeners what happens (run_events.h); it owns its state (idle, running,
+// stop requested). Tests drive it with the stand-in transcoder and a loop of
+// their own.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/conversion_job.h"
 #include "engine/output_names.h"
-#include "engine/task_record.h"
+#include "engine/run_events.h"
+#include "engine/task.h"
+#include "engine/task_list.h"
 #include "platform/event_loop.h"
 
-// The state of the window's run.
-enum class TRunState { Idle, Running, StopRequested };
-
-// What the run needs from the window.
-class RunView {
-public:
-    virtual ~RunView() = default;
-    virtual int TaskCount() const = 0;
-    virtual void ReadTask(int index, ltvItemData& record) const = 0;  // the whole record
-    virtual void WriteTask(int index, int selector, const ltvItemData& record) = 0;
-    // A running task's own percentage (-1: none any more), shown in its
-    // Status cell when several tasks run at once.
-    virtual void ShowTaskProgress(int index, int percent) {}
-    // Why a task failed (empty when it did not) and the transcoder's last text.
-    virtual void SetTaskReport(int index, const std::string& reason, const std::string& log) {}
-    // A running task's position in seconds, each time the transcoder tells a
-    // larger one, whatever the number of tasks at once.
-    virtual void ShowTaskPosition(int index, double seconds) {}
-    // Where a task's output goes: its name when the task starts, then the
-    // file it was left under (a Complete task's final name, a stopped task's
-    // partial file).
-    virtual void ShowTaskOutput(int index, const std::string& path) {}
-
-    // The progress face: shown at the start of a run, the settings face after it.
-    virtual void ShowRunFace() = 0;
-    virtual void ShowIdleFace() = 0;
-    virtual void ResetProgress() = 0;  // labels empty, bars and percentages 0
-    virtual void ShowConvertingFile(const std::string& name) = 0;
-    virtual void ShowChunk(const std::string& text) {}
-    // Raw percentages; the bars hold values outside 0..100 at their ends.
-    virtual void ShowCurrentProgress(int64_t percent) = 0;
-    virtual void ShowTotalProgress(int64_t percent) = 0;
-    virtual void StartClock() = 0;  // elapsed and remaining from 0, ticking
-    virtual void StopClock() = 0;
-
-    // Messages.
-    virtual void ShowPlainMessage(const std::string& text) = 0;
-    virtual void ShowCancelled() = 0;
-    virtual void ShowCompleted(int failed, int total) = 0;
-
-    // Completion actions.
-    virtual void PowerOff() = 0;
-    virtual void CloseMainWindow() = 0;
-    virtual void OpenOutputFolder() = 0;
-
-    // The run has ended, in any way, after its messages.
-    virtual void RunEnded() = 0;
-};
-
-// The preferences in force for one run, taken when it starts.
+// What one run is given when it starts.
 struct RunSettings {
     std::string transcoderPath;
     std::string outputDir;        // the text of the output path, as typed
     std::string outputExtension;  // with its dot
     std::string arguments;        // the profile's switches
     bool rename = false;          // "Not overwrite (Rename to <Filename> + Index"
-    bool turnOff = false;         // completion actions
-    bool exitAfter = false;
-    bool openDir = false;
-    int simultaneous = 1;  // tasks converted at once
+    int simultaneous = 1;         // tasks converted at once (1 to 16)
 };
 
 // The cut of a task on the transcoder's command line, in seconds to the
@@ -88,72 +41,88 @@ struct CutArguments {
     std::string seek;
     std::string length;
 };
-CutArguments CutOptions(const ltvItemData& task);
+CutArguments CutOptions(const Task& task);
 
 // The output a task gets when it starts: by the naming rules, given every
 // input of the run and the outputs the run has named before it.
 std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
+                          const std::vector<std::string>& batchOutputs, const Task& task,
                           int index);
 // The transcoder's command line for a task writing `output`: the profile's
 // switches and the task's cut.
-std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
+std::string TaskCommandLine(const RunSettings& settings, const Task& task,
                             const std::string& output);
 
 class BatchRun {
 public:
-    BatchRun(EventLoop& loop, RunView& view, RunSettings settings, TRunState& runState);
+    BatchRun(EventLoop& loop, TaskList& tasks, RunSettings settings);
+    // A run that goes away while tasks convert: their transcoders are killed
+    // with the jobs; what they wrote is kept as partial files, as Stop keeps it.
     ~BatchRun();
 
-    // Starts the run and returns; the run ends with RunView::RunEnded.
+    // Listeners are told in the order they were added; they outlive the run
+    // or are removed first.
+    void AddListener(RunListener* listener);
+    void RemoveListener(RunListener* listener);
+
+    // Starts the run over the tasks of the list as it is now, and returns;
+    // the run ends with RunListener::BatchEnded.
     void Start();
     // Stop: turns a running state into a stop request and asks every running
-    // transcoder to end.
+    // transcoder to end; the run ends when they have.
     void RequestStop();
+    // Ends the run now: the transcoders are killed, what they wrote is kept
+    // as partial files, their tasks are "Stop", and the end is told.
+    void Abandon();
 
+    TRunState State() const { return state_; }
     bool Active() const { return active_; }
-    int FailedCount() const { return failed_; }
     int RunningCount() const { return static_cast<int>(running_.size()); }
-    // The tasks whose transcoder runs now (not those whose output is being measured).
+    // The tasks whose transcoder runs now (not those whose output is being checked).
     int ConvertingCount() const;
 
 private:
     struct Slot {
-        int index = 0;
+        uint64_t id = 0;
         std::unique_ptr<ConversionJob> job;
         std::string finalPath;
         std::string temporaryPath;
         double cutLength = 0;
         double position = 0;
-        bool measuring = false;  // converted; its output is being measured
+        bool measuring = false;  // converted; its output is being checked
     };
-    const Slot* FirstConverting() const;
 
     void Pump();
     void SchedulePump();
-    bool StartTask(int index);
+    bool StartTask(size_t order);
     void TaskPosition(Slot& slot, double seconds);
-    void TaskEnded(int index, const ConversionOutcome& outcome);
-    std::string FinishFiles(Slot& slot, TaskEnd& end);
-    void ShowTotal();
-    void ReleaseBar(const Slot& slot);
+    void TaskConverted(Slot& slot);
+    void TaskEnded(uint64_t id, const ConversionOutcome& outcome);
+    std::string FinishFiles(Slot& slot, TaskEnd& end, std::string& left);
+    std::string KeepPartial(Slot& slot);
+    int64_t TotalPercent() const;
     bool NameTaken(const std::string& path) const;
-    void EndStopped();
-    void EndOnError();
-    void EndCompleted();
-    void Ended();
+    void End(BatchEnd end);
+    template <typename F>
+    void Tell(F&& f) {
+        // A listener may remove itself while it is told.
+        const std::vector<RunListener*> listeners = listeners_;
+        for (RunListener* l : listeners)
+            f(*l);
+    }
 
     EventLoop& loop_;
-    RunView& view_;
+    TaskList& tasks_;
     RunSettings settings_;
-    TRunState& runState_;
+    std::vector<RunListener*> listeners_;
     LoopTimer pump_;
+    TRunState state_ = TRunState::Idle;
     std::vector<std::unique_ptr<Slot>> running_;  // in list order
+    std::vector<uint64_t> order_;                 // the run's tasks, in list order
+    std::map<uint64_t, TaskStatus> ended_;        // how each task of this run ended
     std::vector<std::string> inputs_;
     std::vector<std::string> batchOutputs_;
-    int count_ = 0;
-    int next_ = 0;
-    int failed_ = 0;
+    size_t next_ = 0;
     double total_ = 0;
     double done_ = 0;
     bool active_ = false;
@@ -161,5 +130,4 @@ private:
     bool stopMarked_ = false;
     bool pumping_ = false;
     bool pumpAgain_ = false;
-    int currentBarTask_ = -1;
 };

@@ -1,7 +1,9 @@
 // Adding inputs without blocking the window: the files to add wait in a
-// queue and are probed one after another (or a few at once), each by an
-// event-driven probe; the rows keep the order of adding. The window shows
-// the count and can cancel; a transcoder that stays silent holds up only its
+// queue and are probed a few at once, each by an event-driven probe; each
+// becomes a task of the list when its probe starts (so the list keeps the
+// order of adding) and gets its facts when the probe ends. One file is
+// listed once, however it is named (another spelling, a link): the queue
+// knows it by its identity. A transcoder that stays silent holds up only its
 // own file, for the probe's silence limit.
 #pragma once
 
@@ -10,24 +12,20 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/probe_job.h"
+#include "engine/task_list.h"
 #include "platform/event_loop.h"
 
-// Where added inputs go: the task list.
+// Who hears of the adding: the window, quillon-cli.
 class InputSink {
 public:
     virtual ~InputSink() = default;
-    // True when a row holds this input (exact text).
-    virtual bool IsListed(const std::string& path) const = 0;
-    // Appends a row for the input, still without its probe's texts; returns
-    // an id that stays with the row however the list changes.
-    virtual uint64_t AppendPending(const std::string& path) = 0;
-    // The probe of that row has ended; the row may have been removed meanwhile.
-    virtual void Probed(uint64_t id, const std::string& path, const ProbeOutcome& outcome) = 0;
-    // A row whose probe was cancelled: it goes.
-    virtual void Dropped(uint64_t id) = 0;
+    // The probe of task `id` has ended and its facts are in the list (the
+    // task may have been removed meanwhile).
+    virtual void Probed(uint64_t id, const ProbeOutcome& outcome) = 0;
     // done of total inputs of this round of adding handled so far.
     virtual void AddingProgress(int done, int total) = 0;
     // The queue has run empty (or was cancelled). `transcoderFailure`: why
@@ -39,17 +37,21 @@ public:
 
 class InputQueue {
 public:
-    InputQueue(EventLoop& loop, std::string transcoderPath, InputSink& sink, int parallel = 1);
+    InputQueue(EventLoop& loop, std::string transcoderPath, TaskList& tasks, InputSink& sink,
+               int parallel = 1);
     ~InputQueue();
 
-    // Queues one file unless a row or the queue already holds it.
+    // The extension new tasks record (the profile's, with its dot).
+    void SetOutputExtension(std::string extension) { outputExtension_ = std::move(extension); }
+
+    // Queues one file unless the list or the queue already holds it.
     void AddFile(const std::string& path);
     // Queues the matching files directly inside a folder (see
     // ListInputFolder), in name order; a folder that cannot be listed is
     // reported when the round ends.
     void AddFolder(const std::string& dir, const std::string& mask);
-    // Drops what waits and ends the probes under way; AddingEnded follows
-    // at once.
+    // Drops what waits and ends the probes under way (their tasks go);
+    // AddingEnded follows at once.
     void Cancel();
 
     bool Active() const { return active_; }
@@ -57,22 +59,34 @@ public:
     int Total() const { return total_; }
 
 private:
+    struct Waiting {
+        std::string path;
+        bool hasIdentity = false;
+        FileIdentity identity;
+    };
     struct Running {
         uint64_t id = 0;
-        std::string path;
+        Waiting input;
         std::unique_ptr<ProbeJob> job;
     };
+    bool Queued(const Waiting& w) const;
+    void Unqueue(const Waiting& w);
+    void BeginRound();
     void Pump();
     void ProbeEnded(Running* running, const ProbeOutcome& outcome);
     void EndRound();
 
     EventLoop& loop_;
     std::string transcoderPath_;
+    TaskList& tasks_;
     InputSink& sink_;
     int parallel_;
+    std::string outputExtension_;
     LoopTimer pump_;
-    std::deque<std::string> waiting_;
-    std::set<std::string> queued_;  // waiting or being probed
+    std::deque<Waiting> waiting_;
+    // Waiting or being probed: by identity, and by path for what has none.
+    std::set<FileIdentity> queuedIds_;
+    std::unordered_set<std::string> queuedPaths_;
     std::vector<std::unique_ptr<Running>> running_;
     std::vector<std::string> unreadable_;
     std::string transcoderFailure_;

@@ -13,7 +13,7 @@
 enum class TRunState { Idle, Running, StopRequested };
 
 struct TaskStartedEvent {
-    int row = 0;   // the task's place in the list
+    int row = 0;  // the task's place in the list
     uint64_t id = 0;
     std::string input;
     std::string output;  // the name its output gets when Complete
@@ -42,10 +42,11 @@ struct TaskEndedEvent {
     TaskStatus status = TaskStatus::Failed;  // Complete, Failed or Stopped
     std::string reason;                      // why it failed; empty otherwise
     std::string log;                         // the transcoder's last lines
-    std::string output;  // the file it left: its output, or a stopped task's partial file; empty for none
+    std::string
+        output;  // the file it left: its output, or a stopped task's partial file; empty for none
     bool started = false;  // its transcoder ran (a task stopped before it started did not)
     StartFailure startFailure = StartFailure::None;  // the transcoder could not be started
-    std::string startError;  // the system's reason for that
+    std::string startError;                          // the system's reason for that
     int64_t totalPercent = 0;
 };
 
@@ -61,14 +62,15 @@ struct BatchSummary {
     int complete = 0, failed = 0, stopped = 0, notConverted = 0;
 };
 
+// A listener hears the events it overrides.
 class RunListener {
 public:
     virtual ~RunListener() = default;
-    virtual void BatchStarted(int tasks) = 0;
-    virtual void TaskStarted(const TaskStartedEvent& e) = 0;
-    virtual void TaskProgress(const TaskProgressEvent& e) = 0;
-    virtual void TaskEnded(const TaskEndedEvent& e) = 0;
+    virtual void BatchStarted(int tasks) {}
+    virtual void TaskStarted(const TaskStartedEvent& e) {}
+    virtual void TaskProgress(const TaskProgressEvent& e) {}
+    virtual void TaskEnded(const TaskEndedEvent& e) {}
     // Last: the listener may let the run go from here (not destroy it
     // inside the call).
-    virtual void BatchEnded(const BatchSummary& summary) = 0;
+    virtual void BatchEnded(const BatchSummary& summary) {}
 };

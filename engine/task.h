@@ -30,12 +30,13 @@ struct ProbedFacts {
 };
 
 struct Task {
-    uint64_t id = 0;  // given by the task list; stays with the task however the list changes
+    uint64_t id = 0;    // given by the task list; stays with the task however the list changes
     std::string input;  // the input's path, as the system's bytes
     bool hasIdentity = false;  // the input was there when it was added
     FileIdentity identity;
 
     ProbedFacts probe;
+    bool pending = false;  // listed, its probe not yet ended: not yet a task to convert
 
     // The part to convert, in seconds from the input's start. A task the
     // user did not cut starts at 0 and ends at the input's length (-1 when
@@ -58,6 +59,10 @@ struct Task {
     // True when the cut is the whole input.
     bool Uncut() const { return cutStart == 0 && cutEnd == probe.length; }
 };
+
+// The facts a probe's texts give: the length read once from the printed
+// duration, the size from "320x240".
+ProbedFacts FactsOf(const std::string& lengthText, const std::string& sizeText);
 
 // A new task for an input that has been probed: status "OK", the input's own
 // name as its output name, uncut.

@@ -44,11 +44,12 @@ std::optional<TaskVerdict> JudgeChildEnd(const ChildEndFacts& f) {
     return std::nullopt;
 }
 
-double ExpectedOutputLength(const ltvItemData& t) {
-    if (t.LengthSec < 0)
+double ExpectedOutputLength(const Task& t) {
+    const double length = t.probe.length;
+    if (length < 0)
         return -1;
-    const double start = t.CutStartSec > 0 ? t.CutStartSec : 0;
-    const double end = t.CutEndSec >= 0 ? std::min(t.CutEndSec, t.LengthSec) : t.LengthSec;
+    const double start = t.cutStart > 0 ? t.cutStart : 0;
+    const double end = t.cutEnd >= 0 ? std::min(t.cutEnd, length) : length;
     return std::max(0.0, end - start);
 }
 

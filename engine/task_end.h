@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/task_record.h"
+#include "engine/task.h"
 #include "platform/child_process.h"
 
 enum class TaskEnd { Complete, Stopped, Failed };
@@ -33,7 +33,7 @@ std::optional<TaskVerdict> JudgeChildEnd(const ChildEndFacts& facts);
 // The length the output should have: the part of the input between the cut's
 // start and its end (an end past the input's end counts as the input's end).
 // Negative when it is not known (the input's length could not be read).
-double ExpectedOutputLength(const ltvItemData& task);
+double ExpectedOutputLength(const Task& task);
 
 // The verdict on the measured length: within max(1 s, 2 %) of the expected
 // one. A length that is not known (negative: the container tells none, or

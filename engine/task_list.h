@@ -11,19 +11,19 @@
 
 #include "engine/task.h"
 
-// Told of every change. Insertions, removals and resets come in pairs, the
-// first before the list changes and the second after, as item views need.
+// Told of every change (an observer overrides what it needs). Insertions, removals and resets come
+// in pairs, the first before the list changes and the second after, as item views need.
 class TaskListObserver {
 public:
     virtual ~TaskListObserver() = default;
-    virtual void BeforeInsert(int first, int last) = 0;
-    virtual void AfterInsert(int first, int last) = 0;
-    virtual void BeforeRemove(int first, int last) = 0;
-    virtual void AfterRemove(int first, int last) = 0;
-    virtual void BeforeReset() = 0;
-    virtual void AfterReset() = 0;
+    virtual void BeforeInsert(int first, int last) {}
+    virtual void AfterInsert(int first, int last) {}
+    virtual void BeforeRemove(int first, int last) {}
+    virtual void AfterRemove(int first, int last) {}
+    virtual void BeforeReset() {}
+    virtual void AfterReset() {}
     // The contents of rows first..last changed (a move changes two rows).
-    virtual void Changed(int first, int last) = 0;
+    virtual void Changed(int first, int last) {}
 };
 
 class TaskList {
@@ -60,19 +60,18 @@ public:
     // Replaces the whole list (a list read back from a file, say), told once.
     void Replace(std::vector<Task> tasks);
 
-    // Changes a task and tells it. `change` gets the task to edit; its id and
-    // input stay as they were.
+    // Changes a task and tells it. `change` gets the task to edit; its id
+    // stays as it was.
     template <typename F>
     void Edit(int row, F&& change) {
         if (!Valid(row))
             return;
         Task& t = tasks_[static_cast<size_t>(row)];
-        const Task before = t;
+        const uint64_t id = t.id;
+        Unindex(t);
         change(t);
-        t.id = before.id;
-        t.input = before.input;
-        t.hasIdentity = before.hasIdentity;
-        t.identity = before.identity;
+        t.id = id;
+        Index(row, row + 1);
         Tell([row](TaskListObserver& o) { o.Changed(row, row); });
     }
     void SetStatus(int row, TaskStatus status);
@@ -89,7 +88,7 @@ private:
         for (TaskListObserver* o : observers_)
             f(*o);
     }
-    void Index(int from);  // the lookups from row `from` on
+    void Index(int from, int to = -1);  // the lookups of rows from..to-1 (to the end: -1)
     void Unindex(const Task& t);
 
     std::vector<Task> tasks_;

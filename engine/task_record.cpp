@@ -1,5 +1,8 @@
 #include "engine/task_record.h"
 
+#include "engine/probe.h"
+#include "engine/task_list.h"
+#include "engine/text_util.h"
 #include "engine/time_text.h"
 
 std::string& SubItemField(ltvItemData& r, int subItem) {
@@ -31,8 +34,32 @@ const std::string& SubItemField(const ltvItemData& r, int subItem) {
     return SubItemField(const_cast<ltvItemData&>(r), subItem);
 }
 
+ltvItemData RecordOf(const Task& t) {
+    ltvItemData r;
+    r.InputFile = t.input;
+    r.LengthText = t.probe.lengthText;
+    r.LengthSec = t.probe.length;
+    r.SizeText = SizeText(t.probe);
+    r.StatusText = t.pending ? "" : StatusText(t.status);
+    r.OutputName = t.outputName;
+    r.OutputExt = t.outputExt;
+    r.FullStartText = kProbeStartText;
+    r.FullStartSec = 0;
+    r.FullEndText = t.probe.lengthText;
+    r.FullEndSec = t.probe.length;
+    r.CutStartText = t.cutStart == 0 ? std::string(kProbeStartText) : FormatCutSeconds(t.cutStart);
+    r.CutStartSec = t.cutStart;
+    r.CutEndText = t.cutEnd == t.probe.length ? t.probe.lengthText : FormatCutSeconds(t.cutEnd);
+    r.CutEndSec = t.cutEnd;
+    r.CutLengthText = t.Uncut() ? t.probe.lengthText : FormatCutSeconds(t.cutEnd - t.cutStart);
+    r.CutLengthSec = t.CutLength();
+    return r;
+}
+
+namespace {
+
 // The seconds field that goes with a sub-item, or null for 1 to 4.
-static double* SecondsField(ltvItemData& r, int subItem) {
+double* SecondsField(ltvItemData& r, int subItem) {
     switch (subItem) {
         case 0:
             return &r.LengthSec;
@@ -51,37 +78,80 @@ static double* SecondsField(ltvItemData& r, int subItem) {
     }
 }
 
-static void ReadSubItem(const TaskRows& rows, int index, int subItem, ltvItemData& r) {
-    std::string& field = SubItemField(r, subItem);
-    field = rows.SubItem(index, subItem);
-    if (double* secs = SecondsField(r, subItem))
-        *secs = ParseTimeText(field);
+void CopySubItem(const ltvItemData& from, int subItem, ltvItemData& to) {
+    SubItemField(to, subItem) = SubItemField(from, subItem);
+    if (double* secs = SecondsField(to, subItem))
+        *secs = *SecondsField(const_cast<ltvItemData&>(from), subItem);
 }
 
-void ReadItemData(const TaskRows& rows, int index, int selector, ltvItemData& record) {
-    if (index < 0 || index >= rows.RowCount())
-        return;
-    if (selector == kFieldAll) {
-        record.InputFile = rows.Caption(index);
-        for (int i = 0; i < kSubItemCount; ++i)
-            ReadSubItem(rows, index, i, record);
-    } else if (selector == kFieldInputFile) {
-        record.InputFile = rows.Caption(index);
-    } else if (selector >= 0 && selector < kSubItemCount) {
-        ReadSubItem(rows, index, selector, record);
+void WriteField(Task& t, int subItem, const ltvItemData& r) {
+    switch (subItem) {
+        case kFieldLength:
+            t.probe.lengthText = r.LengthText;
+            t.probe.length = r.LengthSec;
+            break;
+        case kFieldSize: {
+            const ProbedFacts size = FactsOf({}, r.SizeText);
+            t.probe.width = size.width;
+            t.probe.height = size.height;
+            break;
+        }
+        case kFieldStatus:
+            StatusFromText(r.StatusText, t.status);
+            break;
+        case kFieldOutputName:
+            t.outputName = r.OutputName;
+            break;
+        case kFieldOutputExt:
+            t.outputExt = r.OutputExt;
+            break;
+        case kFieldCutStart:
+            t.cutStart = r.CutStartSec;
+            break;
+        case kFieldCutEnd:
+            t.cutEnd = r.CutEndSec;
+            break;
+        default:  // the full range is the input's; the cut's length follows from the cut
+            break;
     }
 }
 
-void WriteItemData(TaskRows& rows, int index, int selector, const ltvItemData& record) {
-    if (index < 0 || index >= rows.RowCount())
+}  // namespace
+
+void ReadItemData(const TaskList& tasks, int index, int selector, ltvItemData& record) {
+    if (!tasks.Valid(index))
+        return;
+    if (selector != kFieldAll && selector != kFieldInputFile &&
+        (selector < 0 || selector >= kSubItemCount))
+        return;
+    const ltvItemData all = RecordOf(tasks.At(index));
+    if (selector == kFieldAll) {
+        record = all;
+    } else if (selector == kFieldInputFile) {
+        record.InputFile = all.InputFile;
+    } else {
+        CopySubItem(all, selector, record);
+    }
+}
+
+void WriteItemData(TaskList& tasks, int index, int selector, const ltvItemData& record) {
+    if (!tasks.Valid(index))
         return;
     if (selector == kFieldAll) {
-        rows.SetCaption(index, record.InputFile);
-        for (int i = 0; i < kSubItemCount; ++i)
-            rows.SetSubItem(index, i, SubItemField(record, i));
+        tasks.Edit(index, [&](Task& t) {
+            if (t.input != record.InputFile) {
+                t.input = record.InputFile;
+                t.hasIdentity = IdentityOf(t.input, t.identity);
+            }
+            for (int i = 0; i < kSubItemCount; ++i)
+                WriteField(t, i, record);
+        });
     } else if (selector == kFieldInputFile) {
-        rows.SetCaption(index, record.InputFile);
+        tasks.Edit(index, [&](Task& t) {
+            t.input = record.InputFile;
+            t.hasIdentity = IdentityOf(t.input, t.identity);
+        });
     } else if (selector >= 0 && selector < kSubItemCount) {
-        rows.SetSubItem(index, selector, SubItemField(record, selector));
+        tasks.Edit(index, [&](Task& t) { WriteField(t, selector, record); });
     }
 }

@@ -1,11 +1,17 @@
-// One task: an input file with its length, frame size, status, output name and
-// cut. The task list's rows are the only store of tasks; this record is the
-// working copy through which a row is read and written.
+// The task as a record of texts: the input file (the row's caption) and ten
+// texts (its sub-items), the way the list shows a task and the way a task is
+// read and written field by field. The texts are formatted from the typed
+// task (task.h) on every read; a write takes the numbers from the record's
+// seconds fields, never from its texts.
 #pragma once
 
 #include <string>
 
-// Status texts of a task.
+#include "engine/task.h"
+
+class TaskList;
+
+// Status texts of a task (StatusText of task.h gives them).
 inline constexpr const char* kStatusOK = "OK";
 inline constexpr const char* kStatusConverting = "Converting";
 inline constexpr const char* kStatusComplete = "Complete";
@@ -50,24 +56,21 @@ struct ltvItemData {
     double CutEndSec = 0;
 };
 
-// The rows of the task list as the record sees them: a caption and ten texts
-// per row. The list view implements it; tests use VectorTaskRows.
-class TaskRows {
-public:
-    virtual ~TaskRows() = default;
-    virtual int RowCount() const = 0;
-    virtual std::string Caption(int row) const = 0;
-    virtual void SetCaption(int row, const std::string& text) = 0;
-    virtual std::string SubItem(int row, int index) const = 0;
-    virtual void SetSubItem(int row, int index, const std::string& text) = 0;
-};
+// The whole record of a task. The length texts are the transcoder's own (the
+// input's duration as printed); a cut point the user typed is written to the
+// millisecond; the start of every input is "00:00:00.0".
+ltvItemData RecordOf(const Task& task);
 
 // Reads the fields the selector names from row `index` into `record`: -2 all,
 // -1 the caption, 0..9 one sub-item (for 0, 5, 6, 7, 8, 9 also its seconds).
 // Any other selector, or a row that does not exist, reads nothing.
-void ReadItemData(const TaskRows& rows, int index, int selector, ltvItemData& record);
-// Writes the fields the selector names from `record` into row `index`.
-void WriteItemData(TaskRows& rows, int index, int selector, const ltvItemData& record);
+void ReadItemData(const TaskList& tasks, int index, int selector, ltvItemData& record);
+// Writes the fields the selector names from `record` into the task of row
+// `index`: the texts of the input, size, status, output name and extension,
+// and the seconds of the length and the cut (its length follows from its
+// start and end). The full range's start and end are the input's and are
+// not written.
+void WriteItemData(TaskList& tasks, int index, int selector, const ltvItemData& record);
 
 // The text field of a sub-item number (0..9).
 std::string& SubItemField(ltvItemData& record, int subItem);

@@ -38,20 +38,3 @@ void SortInputNames(const std::vector<std::string>& names,
         }
     }
 }
-
-ltvItemData AddedTask(const std::string& path, const ProbeResult& probed,
-                      const std::string& outputExtension) {
-    ltvItemData r;
-    r.InputFile = path;
-    r.LengthText = probed.lengthText;
-    r.SizeText = probed.sizeText;
-    r.StatusText = kStatusOK;
-    r.OutputName = StripExtension(ExtractFileName(path));
-    r.OutputExt = outputExtension;
-    r.FullStartText = kProbeStartText;
-    r.FullEndText = probed.lengthText;
-    r.CutLengthText = probed.lengthText;
-    r.CutStartText = kProbeStartText;
-    r.CutEndText = probed.lengthText;
-    return r;
-}

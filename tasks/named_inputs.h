@@ -1,14 +1,12 @@
 // Inputs named by path, as the program's command line names them: files,
-// folders, or one ".tmp" list file; and the task an input becomes once it has
-// been probed. The window and the terminal program add inputs by these rules.
+// folders, or one ".tmp" list file. The window and the terminal program add
+// inputs by these rules.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/probe.h"
-#include "engine/task_record.h"
 
 // The inputs that command-line arguments name. When the first argument's
 // extension (letter case ignored) is ".tmp", it is a list file: its lines
@@ -26,10 +24,3 @@ void SortInputNames(const std::vector<std::string>& names,
                     const std::vector<std::string>& extensions, bool checkExtension,
                     const std::function<void(const std::string&)>& file,
                     const std::function<void(const std::string&)>& folder);
-
-// The task that an added input becomes: its length and size as probed,
-// status "OK", the input's name as its output name, and a cut covering the
-// whole input. Its texts, as they are written into a row (the seconds come
-// with a read of the row).
-ltvItemData AddedTask(const std::string& path, const ProbeResult& probed,
-                      const std::string& outputExtension);

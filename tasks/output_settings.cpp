@@ -3,6 +3,8 @@
 #include "engine/paths.h"
 #include "engine/time_text.h"
 
+#include <cmath>
+
 OutputSettingsView ShowOutputSettings(const ltvItemData& task, std::string_view outputExtension) {
     return {task.OutputName + std::string(outputExtension), task.CutStartText, task.CutEndText};
 }
@@ -48,6 +50,9 @@ OutputSettings CheckOutputSettings(const ltvItemData& task, std::string_view new
     // length is never rewritten shorter.
     const bool startKept = s == task.CutStartSec;
     const bool endKept = e == task.CutEndSec;
+    auto toMillisecond = [](double x) { return std::nearbyint(x * 1000.0) / 1000.0; };
+    out.cutStart = startKept ? s : toMillisecond(s);
+    out.cutEnd = endKept ? e : toMillisecond(e);
     out.CutStartText = startKept ? task.CutStartText : FormatCutSeconds(s);
     out.CutEndText = endKept ? task.CutEndText : FormatCutSeconds(e);
     out.CutLengthText =

@@ -15,6 +15,10 @@ struct OutputSettings {
     std::string CutLengthText;
     std::string CutStartText;
     std::string CutEndText;
+    // The cut in seconds, as its texts read: a kept point as it was, a typed
+    // one to the millisecond.
+    double cutStart = 0;
+    double cutEnd = -1;
     // A cut that would convert nothing (its start and end read the same)
     // was refused: the task keeps its cut.
     bool zeroCutRefused = false;

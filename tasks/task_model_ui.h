@@ -1,26 +1,24 @@
-// The task list's model: the one store of tasks, a Qt item model over plain
-// task records (TaskItem). The list view shows it, the run updates it and the
-// per-task editor edits it, all through the TaskRows interface that
-// ReadItemData and WriteItemData use. Columns: the caption under "Input
-// File", sub-items 0 to 2 under "Length", "Size" and "Status"; sub-items 3
-// to 9 have no column.
+// The task list's item model: the tasks of a TaskList formatted for the list
+// view. Columns: the input file under "Input File", then "Length", "Size"
+// and "Status". It owns nothing: the list owns the tasks, and every change
+// made to the list reaches the views through this model.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <utility>
-#include <vector>
 
-#include "tasks/task_item.h"
+#include "engine/task_list.h"
 
-class TTaskModel : public QAbstractTableModel, public TaskRows {
+class TTaskModel : public QAbstractTableModel, private TaskListObserver {
     Q_OBJECT
 public:
     static constexpr int kColumns = 4;
     static constexpr int kStatusColumn = 3;
 
-    explicit TTaskModel(QObject* parent = nullptr);
+    explicit TTaskModel(TaskList& tasks, QObject* parent = nullptr);
+    ~TTaskModel() override;
 
-    // QAbstractTableModel.
+    TaskList& Tasks() const { return tasks_; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -28,36 +26,19 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // TaskRows. A row or sub-item number that does not exist reads as an
-    // empty text and ignores writes.
-    int RowCount() const override { return static_cast<int>(items_.size()); }
-    std::string Caption(int row) const override;
-    void SetCaption(int row, const std::string& text) override;
-    std::string SubItem(int row, int i) const override;
-    void SetSubItem(int row, int i, const std::string& text) override;
-
-    // A row with the caption and ten empty sub-items at the end; its index.
-    int Append(const std::string& caption);
-    void Remove(int row);
-    // Removes the rows of a sorted list of indices at once.
-    void RemoveRows(const std::vector<int>& sortedRows);
-    void Clear();
-    // Exchanges the whole contents of two rows (ids and reports travel too).
-    void Swap(int a, int b);
-    // Many exchanges, made in the order given, told to the views once.
-    void SwapAll(const std::vector<std::pair<int, int>>& swaps);
-
-    uint64_t IdOf(int row) const;
-    int RowOf(uint64_t id) const;  // -1 when no row has it
-    const TaskItem* Item(int row) const;
-
-    void SetPercent(int row, int percent);
-    void SetReport(int row, const std::string& reason, const std::string& log);
+    // The text a cell shows: the input, the length as printed, the size, the
+    // status ("Converting 37%" while several convert at once; nothing while
+    // the input is being probed).
+    static QString CellText(const Task& task, int column);
 
 private:
-    bool Valid(int row) const { return row >= 0 && row < RowCount(); }
-    void RowChanged(int row);
+    void BeforeInsert(int first, int last) override;
+    void AfterInsert(int first, int last) override;
+    void BeforeRemove(int first, int last) override;
+    void AfterRemove(int first, int last) override;
+    void BeforeReset() override;
+    void AfterReset() override;
+    void Changed(int first, int last) override;
 
-    std::vector<TaskItem> items_;
-    uint64_t nextId_ = 1;
+    TaskList& tasks_;
 };

@@ -30,7 +30,7 @@ protected:
 
 }  // namespace
 
-TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTaskModel(this)) {
+TAdvListView::TAdvListView(TTaskModel* model, QWidget* parent) : QTreeView(parent), model_(model) {
     setModel(model_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -69,35 +69,7 @@ TAdvListView::TAdvListView(QWidget* parent) : QTreeView(parent), model_(new TTas
 }
 
 int TAdvListView::RowCount() const {
-    return model_->RowCount();
-}
-
-std::string TAdvListView::Caption(int row) const {
-    return model_->Caption(row);
-}
-
-void TAdvListView::SetCaption(int row, const std::string& text) {
-    model_->SetCaption(row, text);
-}
-
-std::string TAdvListView::SubItem(int row, int i) const {
-    return model_->SubItem(row, i);
-}
-
-void TAdvListView::SetSubItem(int row, int i, const std::string& text) {
-    model_->SetSubItem(row, i, text);
-}
-
-int TAdvListView::AppendRow(const QString& caption) {
-    return model_->Append(caption.toStdString());
-}
-
-void TAdvListView::DeleteRow(int row) {
-    model_->Remove(row);
-}
-
-void TAdvListView::ClearRows() {
-    model_->Clear();
+    return model_->rowCount();
 }
 
 bool TAdvListView::IsRowSelected(int row) const {
@@ -135,7 +107,7 @@ void TAdvListView::SetSelectedRows(const std::vector<bool>& marks) {
 
 void TAdvListView::RemoveSelectedRows() {
     const int scrolled = verticalScrollBar()->value();
-    model_->RemoveRows(SelectedRows());
+    model_->Tasks().RemoveRows(SelectedRows());
     verticalScrollBar()->setValue(scrolled);
 }
 

@@ -1,7 +1,6 @@
 // TAdvListView: the report-style task list, a view over the task model
-// (TTaskModel). Each row is a caption and exactly ten sub-item texts; the
-// caption shows under column 0 and sub-items 0, 1 and 2 under columns 1, 2
-// and 3.
+// (TTaskModel), which formats the tasks of the window's task list: the input
+// under column 0, its length, size and status under columns 1, 2 and 3.
 //
 // Look and behaviour: several rows may be selected (ExtendedSelection), a
 // click selects the whole row, nothing is edited in place, no sorting; the
@@ -17,29 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/task_record.h"
-
 class TTaskModel;
 
-class TAdvListView : public QTreeView, public TaskRows {
+class TAdvListView : public QTreeView {
     Q_OBJECT
 public:
-    explicit TAdvListView(QWidget* parent = nullptr);
+    TAdvListView(TTaskModel* model, QWidget* parent = nullptr);
 
     TTaskModel& Model() const { return *model_; }
+    int RowCount() const;
 
-    // TaskRows, over the model.
-    int RowCount() const override;
-    std::string Caption(int row) const override;
-    void SetCaption(int row, const std::string& text) override;
-    std::string SubItem(int row, int i) const override;
-    void SetSubItem(int row, int i, const std::string& text) override;
-
-    // Adds a row with the caption and ten empty sub-items; returns its index.
-    int AppendRow(const QString& caption);
-    void DeleteRow(int row);
-    void ClearRows();
-    // Removes the selected rows at once; the list stays scrolled where it was.
+    // Removes the selected tasks at once; the list stays scrolled where it was.
     void RemoveSelectedRows();
 
     bool IsRowSelected(int row) const;

@@ -12,7 +12,8 @@
 #include <QTest>
 #include <memory>
 
-#include "engine/task_record.h"
+#include "engine/task_list.h"
+#include "tasks/task_model_ui.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ protected:
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
         window_->resize(700, 300);
-        list = new TAdvListView(window_.get());
+        model = new TTaskModel(tasks, window_.get());
+        list = new TAdvListView(model, window_.get());
         list->setGeometry(0, 0, 562, 250);
         window_->show();
         window_->activateWindow();
@@ -29,7 +31,7 @@ protected:
     }
     void AddRows(std::initializer_list<const char*> captions) {
         for (const char* c : captions)
-            list->AppendRow(c);
+            tasks.Add(NewTask(c, {}, ".mp4"));
     }
     QPoint RowPoint(int row) const {
         return list->RowRect(row).center();
@@ -43,34 +45,60 @@ protected:
         return rows;
     }
 
+    TaskList tasks;
     std::unique_ptr<QWidget> window_;
+    TTaskModel* model = nullptr;
     TAdvListView* list = nullptr;
 };
 
-// The columns show the caption and the first three texts; numbers that name
-// no row, sub-item or column read empty and write nothing.
-TEST_F(AdvListViewTest, ShowsFourColumnsAndIgnoresNumbersOutOfRange) {
-    AddRows({"/v/a.avi", "/v/b.avi"});
-    for (int i = 0; i < kSubItemCount; ++i)
-        list->SetSubItem(1, i, "text " + std::to_string(i) + " é");
+// The columns show the input, its length as printed, its size and its status,
+// each formatted from the task; the Status cell's tooltip tells why a task
+// failed; changes to the list reach the view.
+TEST_F(AdvListViewTest, ShowsEachTaskInFourColumns) {
+    AddRows({"/v/a.avi"});
+    tasks.Add(NewTask("/v/b \xc3\xa9.avi", FactsOf("00:01:05.32", "320x240"), ".mp4"));
     QAbstractItemModel* m = list->model();
     auto shown = [m](int row, int col) { return m->data(m->index(row, col)).toString(); };
+    auto tip = [m](int row, int col) { return m->data(m->index(row, col), Qt::ToolTipRole).toString(); };
     ASSERT_EQ(m->columnCount(), 4);
-    EXPECT_EQ(shown(1, 0), "/v/b.avi");
-    EXPECT_EQ(shown(1, 1), QString::fromUtf8("text 0 é"));
-    EXPECT_EQ(shown(1, 3), QString::fromUtf8("text 2 é"));
-    EXPECT_EQ(list->SubItem(0, 9), "");  // rows keep their own texts
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(shown(1, 0), QString::fromUtf8("/v/b é.avi"));
+    EXPECT_EQ(shown(1, 1), "00:01:05.32");
+    EXPECT_EQ(shown(1, 2), "320x240");
+    EXPECT_EQ(shown(1, 3), "OK");
+    EXPECT_EQ(shown(0, 1), "");  // nothing probed: nothing shown
+    EXPECT_EQ(shown(0, 2), "");
 
-    list->SetSubItem(1, 10, "x");
-    list->SetSubItem(1, -1, "x");
-    list->SetSubItem(5, 0, "x");
-    list->SetCaption(-1, "x");
-    list->DeleteRow(9);
-    EXPECT_EQ(list->SubItem(1, 10), "");
-    EXPECT_EQ(list->SubItem(5, 0), "");
-    EXPECT_EQ(list->Caption(2), "");
-    EXPECT_EQ(list->RowCount(), 2);
-    EXPECT_EQ(list->Caption(0), "/v/a.avi");
+    const struct {
+        TaskStatus status;
+        int percent;
+        const char* reason;
+        bool pending;
+        const char *cell, *tooltip;
+    } cases[] = {
+        {TaskStatus::Converting, -1, "", false, "Converting", "Converting"},
+        {TaskStatus::Converting, 37, "", false, "Converting 37%", "Converting 37%"},
+        {TaskStatus::Complete, -1, "", false, "Complete", "Complete"},
+        {TaskStatus::Failed, -1, "no output written", false, "Failed", "no output written"},
+        {TaskStatus::Stopped, -1, "", false, "Stop", "Stop"},
+        {TaskStatus::Ready, -1, "", true, "", ""},  // still being probed
+    };
+    for (const auto& c : cases) {
+        tasks.Edit(1, [&](Task& t) {
+            t.status = c.status;
+            t.percent = c.percent;
+            t.reason = c.reason;
+            t.pending = c.pending;
+        });
+        EXPECT_EQ(shown(1, 3), c.cell);
+        EXPECT_EQ(tip(1, 3), c.tooltip);
+        EXPECT_EQ(tip(1, 0), QString::fromUtf8("/v/b é.avi"));
+    }
+    tasks.Remove(0);
+    EXPECT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(shown(0, 0), QString::fromUtf8("/v/b é.avi"));
+    tasks.Clear();
+    EXPECT_EQ(list->RowCount(), 0);
 }
 
 // A width below zero is taken as zero; other columns stay untouched.
@@ -88,7 +116,7 @@ TEST_F(AdvListViewTest, HeaderSortsNothingAndTakesItsColour) {
     AddRows({"/v/b.avi", "/v/a.avi"});
     QHeaderView* h = list->header();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(100, h->height() / 2));
-    EXPECT_EQ(list->Caption(0), "/v/b.avi");
+    EXPECT_EQ(tasks.At(0).input, "/v/b.avi");
     for (const QColor colour : {QColor(243, 243, 243), QColor(200, 220, 240)}) {
         list->SetHeaderColor(colour);
         EXPECT_EQ(h->grab().toImage().pixelColor(250, 2).rgb(), colour.rgb());
@@ -120,7 +148,7 @@ TEST_F(AdvListViewTest, NothingIsEditedInPlace) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_F2);
     EXPECT_EQ(list->findChild<QLineEdit*>(), nullptr);
-    EXPECT_EQ(list->Caption(0), "/v/a.avi");
+    EXPECT_EQ(tasks.At(0).input, "/v/a.avi");
     EXPECT_EQ(doubles.count(), 1);
 }
 

@@ -283,7 +283,7 @@ TEST(Keyboard, EscapeClosesAboutAndTheSettingsDialog) {
 TEST(Keyboard, ShiftF10AndTheMenuKeyOpenTheTaskListsMenu) {
     Window w;
     TMainForm& f = w.f;
-    f.ltvTask->AppendRow(QStringLiteral("/videos/a.avi"));
+    f.Tasks.Add(NewTask("/videos/a.avi", {}, ""));
     f.ltvTask->SetCurrentRow(0);
     f.ltvTask->setFocus();
     QTest::keyClick(f.ltvTask, Qt::Key_F10, Qt::ShiftModifier);

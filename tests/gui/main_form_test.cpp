@@ -76,10 +76,6 @@ TEST(MainWindow, StartupFixesPathsListsAndFilter) {
               "AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|MPEG Files (*.mpeg)|*.mpeg|"
               "MP4 Files (*.mp4)|*.mp4|WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|"
               "VOB Files (*.vob)|*.vob|ASF Files (*.asf)|*.asf|All Files (*.*)|*.*");
-    ASSERT_EQ(f.cmbType->count(), 12);
-    EXPECT_EQ(f.cmbType->itemText(0), "*.avi");
-    EXPECT_EQ(f.cmbType->itemText(11), "*.3g2");
-    EXPECT_FALSE(f.cmbType->isVisibleTo(&f));
     EXPECT_FALSE(f.Memo1->isVisibleTo(&f));
     ASSERT_EQ(f.cmbProfile->count(), 2);
     EXPECT_EQ(f.cmbProfile->itemText(0), "A");
@@ -140,7 +136,7 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     EXPECT_EQ(f.bbtnOpen->text(), "&Open");
     EXPECT_FALSE(f.timerTime->isActive());
     EXPECT_EQ(f.timerTime->interval(), 1000);
-    EXPECT_EQ(f.RunState, TRunState::Idle);
+    EXPECT_EQ(f.RunState(), TRunState::Idle);
 
     QStringList menu;
     for (QAction* a : f.ppmTask->actions())
@@ -213,12 +209,12 @@ TEST(MainWindow, ClockShowsElapsedAndRemainingTime) {
     EXPECT_EQ(f.labRemaining->text(), "00:00:00");  // the total bar is still at 0
     for (int i = 1; i < 30; ++i)
         f.timerTimeTimer();
-    f.pgbTotal->setValue(25);
+    f.RunTotalPercent = 25;  // as the run told it
     f.ElapsedSeconds = 29;
     f.timerTimeTimer();
     EXPECT_EQ(f.labElapsed->text(), "00:00:30");
     EXPECT_EQ(f.labRemaining->text(), "00:01:30");
-    f.pgbTotal->setValue(100);
+    f.RunTotalPercent = 100;
     f.timerTimeTimer();
     EXPECT_EQ(f.labRemaining->text(), "00:00:00");
 }

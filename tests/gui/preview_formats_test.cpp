@@ -169,7 +169,7 @@ TEST(PreviewFormats, AMissingSoundDeviceIsToldBesideTheTime) {
     Program program(MakeAppDir(tmp, StandinTranscoderPath()));
     TMainForm& f = *program.main;
     f.show();
-    f.ltvTask->AppendRow(QString::fromStdString(clip));
+    f.Tasks.Add(NewTask(clip, {}, ""));
     EXPECT_TRUE(f.labPreviewTime->toolTip().isEmpty());
     f.sbtnPlay->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Seconds(*f.FilterGraph) >= 0.2; }, kWaitMs));

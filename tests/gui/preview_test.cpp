@@ -84,7 +84,7 @@ public:
     TFilterGraph& graph() { return *program->main->FilterGraph; }
     void AddRows(std::initializer_list<std::string> files) {
         for (const auto& f : files)
-            main().ltvTask->AppendRow(QString::fromStdString(f));
+            main().Tasks.Add(NewTask(f, {}, ""));
     }
     double Seconds() {
         int64_t pos = -1;

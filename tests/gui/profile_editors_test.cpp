@@ -282,7 +282,7 @@ TEST(ProfileEditors, ACaptionWithoutValueRefusesTheRun) {
     EXPECT_EQ(box.caption, "Quillon");
     EXPECT_EQ(box.buttons, MsgButtons::OK);
     EXPECT_TRUE(ReadStandinRecord(record).empty());  // nothing converted
-    EXPECT_EQ(f.RunState, TRunState::Idle);
+    EXPECT_EQ(f.RunState(), TRunState::Idle);
     EXPECT_TRUE(f.tbtnStart->isEnabled());
 
     // With a caption that has its value the same run goes ahead.

@@ -98,7 +98,7 @@ TEST(RunControls, WindowIsLockedDuringARunAndUnlockedAfter) {
         seen.progressFace = f.panBottomLeft->isVisible();
         seen.settingsFace = f.panBottomCenter->isVisible();
         seen.timer = f.timerTime->isActive();
-        seen.runState = f.RunState;
+        seen.runState = f.RunState();
         seen.captured = true;
     });
     f.tbtnStartClick();
@@ -147,7 +147,7 @@ TEST(RunControls, StopButtonEndsTheRunWithTheCancelMessage) {
     ASSERT_EQ(b.desktop.boxes.size(), 1u);
     EXPECT_EQ(b.desktop.boxes[0].text, "The Coversion is canceled.");
     EXPECT_EQ(b.desktop.boxes[0].caption, "Cancel");
-    EXPECT_EQ(f.RunState, TRunState::Idle);
+    EXPECT_EQ(f.RunState(), TRunState::Idle);
     EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
     EXPECT_TRUE(f.tbtnStart->isEnabled());
 }

@@ -73,7 +73,7 @@ public:
     std::vector<std::string> Captions() {
         std::vector<std::string> c;
         for (int r = 0; r < list().RowCount(); ++r)
-            c.push_back(ExtractName(list().Caption(r)));
+            c.push_back(ExtractName(main().Tasks.At(r).input));
         return c;
     }
     std::vector<int> Selected() {

@@ -69,10 +69,14 @@ TEST_F(TaskList, AMovedTaskCarriesItsWholeRecord) {
     b.StatusText = "Complete";
     b.OutputName = "bee";
     b.OutputExt = ".mov";
-    b.CutStartText = "00:00:02";
-    b.CutEndText = "00:00:07";
-    b.CutLengthText = "00:00:05";
+    b.CutStartSec = 2;  // the cut is written as numbers; its texts follow
+    b.CutEndSec = 7;
     main().WriteItemData(1, kFieldAll, b);
+    b = Task(1);
+    ASSERT_EQ(b.StatusText, "Complete");
+    ASSERT_EQ(b.CutStartText, "00:00:02");
+    ASSERT_EQ(b.CutEndText, "00:00:07");
+    ASSERT_EQ(b.CutLengthText, "00:00:05");
     SelectRows({1});
     ASSERT_EQ(EditorValues(), (Rows{"bee", "00:00:02", "00:00:07"}));
     Press(main().tbtnUp);
@@ -94,7 +98,7 @@ TEST_F(TaskList, ScatteredRowsMoveAndGoWithTheirRecords) {
     Add(names);
     ASSERT_EQ(list().RowCount(), 24);
     for (int i = 0; i < 24; ++i)
-        list().Model().SetReport(i, "reason " + names[i], "log " + names[i]);
+        main().Tasks.SetReport(i, "reason " + names[i], "log " + names[i]);
     std::vector<bool> odd(24);
     for (int i = 1; i < 24; i += 2)
         odd[i] = true;
@@ -110,7 +114,7 @@ TEST_F(TaskList, ScatteredRowsMoveAndGoWithTheirRecords) {
     EXPECT_EQ(Captions(), moved);
     EXPECT_EQ(Selected(), even);
     for (int i = 0; i < 24; ++i) {
-        EXPECT_EQ(list().Model().Item(i)->reason, "reason " + moved[i]) << i;
+        EXPECT_EQ(main().Tasks.At(i).reason, "reason " + moved[i]) << i;
         EXPECT_EQ(Task(i).OutputName, moved[i].substr(0, 3)) << i;
     }
     Press(main().tbtnRemove);
@@ -120,7 +124,7 @@ TEST_F(TaskList, ScatteredRowsMoveAndGoWithTheirRecords) {
     EXPECT_EQ(Captions(), kept);
     EXPECT_TRUE(Selected().empty());
     for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(list().Model().Item(i)->log, "log " + kept[i]) << i;
+        EXPECT_EQ(main().Tasks.At(i).log, "log " + kept[i]) << i;
         EXPECT_EQ(Task(i).OutputName, kept[i].substr(0, 3)) << i;
     }
     EXPECT_EQ(ListButtons(), kAllOn);
@@ -278,8 +282,8 @@ TEST_F(TaskList, TheSameFileBySeveralSpellingsIsOneTask) {
         WaitForAdding(main());
     }
     ASSERT_EQ(list().RowCount(), 2);
-    EXPECT_EQ(list().Caption(0), bravo);
-    EXPECT_EQ(list().Caption(1), cafe);
+    EXPECT_EQ(main().Tasks.At(0).input, bravo);
+    EXPECT_EQ(main().Tasks.At(1).input, cafe);
 }
 
 TEST_F(TaskList, DroppedFolderAddsItsInputsInNameOrder) {
@@ -315,7 +319,7 @@ TEST_F(TaskList, DroppedLongPathArrivesWhole) {
     ASSERT_GT(path.size(), 253u);
     Drop({path});
     ASSERT_EQ(list().RowCount(), 1);
-    EXPECT_EQ(list().Caption(0), path);
+    EXPECT_EQ(main().Tasks.At(0).input, path);
 }
 
 TEST_F(TaskList, SamePathIsListedOnce) {
@@ -328,7 +332,7 @@ TEST_F(TaskList, SamePathIsListedOnce) {
     EXPECT_EQ(list().RowCount(), 1);
     Drop({upper});  // another spelling is another path
     EXPECT_EQ(list().RowCount(), 2);
-    EXPECT_EQ(list().Caption(1), upper);
+    EXPECT_EQ(main().Tasks.At(1).input, upper);
 }
 
 TEST_F(TaskList, OnlyDragsOfLocalFilesAreAccepted) {

@@ -133,8 +133,8 @@ TEST(AddingInputsAtStartup, ListFileNamesInputsOrReportsItsPath) {
     {
         Program p(app, {QString::fromStdString(tmp.file("list.TMP")), "ignored.avi"});
         ASSERT_EQ(p.main->ltvTask->RowCount(), 2);
-        EXPECT_EQ(p.main->ltvTask->Caption(0), tmp.file("a.avi"));
-        EXPECT_EQ(p.main->ltvTask->Caption(1), tmp.file("dir") + "/b.avi");
+        EXPECT_EQ(p.main->Tasks.At(0).input, tmp.file("a.avi"));
+        EXPECT_EQ(p.main->Tasks.At(1).input, tmp.file("dir") + "/b.avi");
         EXPECT_TRUE(p.main->tbtnStart->isEnabled());
         EXPECT_TRUE(desktop.boxes.empty());
     }

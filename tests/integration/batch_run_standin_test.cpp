@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/batch_run.h"
+#include "engine/run_face.h"
 #include "platform/poll_loop.h"
 #include "engine/time_text.h"
 #include "platform/file_system.h"
@@ -22,92 +23,98 @@
 
 namespace {
 
-class FakeView : public RunView {
+// Listens to the run as the window does: what its progress face would show
+// (through RunFace), every event as a line, the summary, and each task's own
+// percentage as the list keeps it.
+class Recorder : public RunListener, public TaskListObserver {
 public:
-    struct Row {
-        std::string caption;
-        std::array<std::string, 10> sub;
-    };
-    std::vector<Row> rows;
+    explicit Recorder(TaskList& tasks) : tasks(tasks) { tasks.AddObserver(this); }
+    ~Recorder() override { tasks.RemoveObserver(this); }
+
+    TaskList& tasks;
+    RunFace face;
     std::vector<int64_t> current, total;
-    std::vector<std::string> chunks, plain, events;
-    int cancelled = 0, completed = 0, completedFailed = -1, powerOffs = 0, closes = 0, opens = 0;
-    bool turnOff = false, exitChosen = false, openDir = false;
-    bool runFace = false, clock = false;
-    // Called after every status written and every chunk shown.
+    std::vector<std::string> events;
+    std::vector<TaskEndedEvent> ended;
+    int cancelled = 0, completed = 0, completedFailed = -1, startFailed = 0;
+    int converted = 0;  // tasks whose transcoder ended well (their output then checked)
+    BatchSummary summary;
+    bool batchEnded = false;
+    // Called after every event of the run.
     std::function<void()> onEvent;
-    bool ended = false;
-    std::vector<std::string> reasons, logs;
+    // Each task's own percentages as the list shows them, -1 when none any more.
+    std::map<int, std::vector<int>> taskPercent;
 
     void AddTask(const std::string& input, const std::string& outName, const std::string& length) {
-        Row r;
-        r.caption = input;
-        r.sub = {length,       " 320x240", "OK",   outName,      ".mp4",
-                 "00:00:00.0", length,     length, "00:00:00.0", length};
-        rows.push_back(r);
+        Task t = NewTask(input, FactsOf(length, "320x240"), ".mp4");
+        t.outputName = outName;
+        tasks.Add(std::move(t));
+        seenPercent.push_back(-1);
     }
-    std::string Status(int i) const { return rows[i].sub[2]; }
+    std::string Status(int i) const { return StatusText(tasks.At(i).status); }
+    std::string Reason(int i) const { return tasks.At(i).reason; }
+    std::string Log(int i) const { return tasks.At(i).log; }
+    int Progressed(int row) const { return progressed.count(row) ? progressed.at(row) : 0; }
 
-    int TaskCount() const override { return static_cast<int>(rows.size()); }
-    void ReadTask(int i, ltvItemData& r) const override {
-        r.InputFile = rows[i].caption;
-        std::string* f[] = {&r.LengthText,   &r.SizeText,      &r.StatusText,  &r.OutputName,
-                            &r.OutputExt,    &r.FullStartText, &r.FullEndText, &r.CutLengthText,
-                            &r.CutStartText, &r.CutEndText};
-        for (int k = 0; k < 10; ++k)
-            *f[k] = rows[i].sub[k];
-        r.LengthSec = ParseTimeText(r.LengthText);
-        r.FullStartSec = ParseTimeText(r.FullStartText);
-        r.FullEndSec = ParseTimeText(r.FullEndText);
-        r.CutLengthSec = ParseTimeText(r.CutLengthText);
-        r.CutStartSec = ParseTimeText(r.CutStartText);
-        r.CutEndSec = ParseTimeText(r.CutEndText);
+    void BatchStarted(int n) override {
+        face.BatchStarted(n);
+        events.push_back("batch " + std::to_string(n));
+        Seen();
     }
-    void WriteTask(int i, int selector, const ltvItemData& r) override {
-        ASSERT_EQ(selector, kFieldStatus);
-        rows[i].sub[2] = r.StatusText;
-        events.push_back("status " + std::to_string(i) + " " + r.StatusText);
+    void TaskStarted(const TaskStartedEvent& e) override {
+        face.TaskStarted(e);
+        events.push_back("status " + std::to_string(e.row) + " Converting");
+        Seen();
+    }
+    void TaskProgress(const TaskProgressEvent& e) override {
+        face.TaskProgress(e);
+        if (e.converted)
+            ++converted;
+        else
+            ++progressed[e.row];
+        Seen();
+    }
+    void TaskEnded(const TaskEndedEvent& e) override {
+        face.TaskEnded(e);
+        ended.push_back(e);
+        startFailed += e.startFailure != StartFailure::None ? 1 : 0;
+        events.push_back("status " + std::to_string(e.row) + " " + StatusText(e.status));
+        Seen();
+    }
+    void BatchEnded(const BatchSummary& s) override {
+        summary = s;
+        batchEnded = true;
+        if (s.end == BatchEnd::Stopped)
+            ++cancelled;
+        if (s.end == BatchEnd::Completed) {
+            ++completed;
+            completedFailed = s.failed;
+        }
+        events.push_back("batch ended");
+    }
+
+    void Changed(int first, int last) override {
+        for (int r = first; r <= last && r < static_cast<int>(seenPercent.size()); ++r) {
+            const int p = tasks.At(r).percent;
+            if (p != seenPercent[static_cast<size_t>(r)]) {
+                seenPercent[static_cast<size_t>(r)] = p;
+                taskPercent[r].push_back(p);
+            }
+        }
+    }
+
+private:
+    // The bars' values as they change (both start at 0).
+    void Seen() {
+        if (face.Current() != (current.empty() ? 0 : current.back()))
+            current.push_back(face.Current());
+        if (face.Total() != (total.empty() ? 0 : total.back()))
+            total.push_back(face.Total());
         if (onEvent)
             onEvent();
     }
-    // Each task's own percentages, -1 when it shows none any more.
-    std::map<int, std::vector<int>> taskPercent;
-    void ShowTaskProgress(int i, int percent) override {
-        taskPercent[i].push_back(percent);
-        if (onEvent)
-            onEvent();
-    }
-    void SetTaskReport(int i, const std::string& reason, const std::string& log) override {
-        reasons.resize(rows.size());
-        logs.resize(rows.size());
-        reasons[i] = reason;
-        logs[i] = log;
-    }
-    std::string Reason(int i) const { return i < (int)reasons.size() ? reasons[i] : ""; }
-    void ShowRunFace() override { runFace = true; }
-    void ShowIdleFace() override { runFace = false; }
-    void ResetProgress() override { current.clear(), total.clear(); }
-    void ShowConvertingFile(const std::string& name) override { events.push_back("file " + name); }
-    void ShowChunk(const std::string& text) override {
-        chunks.push_back(text);
-        if (onEvent)
-            onEvent();
-    }
-    void ShowCurrentProgress(int64_t p) override {
-        current.push_back(p);
-        if (onEvent)
-            onEvent();
-    }
-    void ShowTotalProgress(int64_t p) override { total.push_back(p); }
-    void StartClock() override { clock = true; }
-    void StopClock() override { clock = false; }
-    void ShowPlainMessage(const std::string& text) override { plain.push_back(text); }
-    void ShowCancelled() override { ++cancelled; }
-    void ShowCompleted(int failed, int) override { ++completed, completedFailed = failed; }
-    void PowerOff() override { ++powerOffs; }
-    void CloseMainWindow() override { ++closes; }
-    void OpenOutputFolder() override { ++opens; }
-    void RunEnded() override { ended = true; }
+    std::vector<int> seenPercent;
+    std::map<int, int> progressed;
 };
 
 struct Bench {
@@ -116,8 +123,9 @@ struct Bench {
     std::string record = tmp.file("record.txt");
     std::string out = tmp.file("out");
     std::string in = tmp.file("in");
-    FakeView view;
-    TRunState runState = TRunState::Idle;
+    TaskList tasks;
+    Recorder view{tasks};
+    TRunState stateAtEnd = TRunState::Running;
     PollLoop loop;
 
     Bench() {
@@ -135,20 +143,19 @@ struct Bench {
         s.outputDir = out;
         s.outputExtension = ".mp4";
         s.arguments = " -c:v mpeg4";
-        s.turnOff = view.turnOff;
-        s.exitAfter = view.exitChosen;
-        s.openDir = view.openDir;
         return s;
     }
     void Script(const StandinScript& s) { s.WriteTo(app + kStandinScriptName); }
     // Starts the run, which returns at once, and lets the loop drive it to
     // its end.
     void Run(RunSettings s) {
-        BatchRun run(loop, view, s, runState);
+        BatchRun run(loop, tasks, s);
         current = &run;
+        run.AddListener(&view);
         run.Start();
-        EXPECT_TRUE(run.Active() || view.ended);
-        ASSERT_TRUE(loop.RunUntil([&] { return view.ended; }, 30000)) << "the run never ended";
+        EXPECT_TRUE(run.Active() || view.batchEnded);
+        ASSERT_TRUE(loop.RunUntil([&] { return view.batchEnded; }, 30000)) << "the run never ended";
+        stateAtEnd = run.State();
         current = nullptr;
     }
     void Run() { Run(Settings()); }
@@ -172,8 +179,7 @@ TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
     const std::string a = b.Input("a clip.avi"), c = b.Input("quote\"d.avi");
     b.view.AddTask(a, "a clip", "00:00:10.00");
     b.view.AddTask(c, "quote\"d", "00:00:10.00");
-    b.view.rows[0].sub[8] = "00:00:02";  // cut start moved
-    b.view.rows[0].sub[7] = "00:00:08";  // and the length with it
+    b.tasks.Edit(0, [](Task& t) { t.cutStart = 2; });  // cut start moved
     b.Run();
 
     EXPECT_EQ(b.view.Status(0), "Complete");
@@ -192,15 +198,12 @@ TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
     EXPECT_TRUE(FileExists(b.out + "/quote\"d.mp4"));
     EXPECT_FALSE(FileExists(b.out + "/a clip.converting.mp4"));
     // Progress: 2.5 s of a 8 s cut, then 5 s; the falling 1 s is ignored.
-    const std::vector<int64_t> first = {31, 62, 100, 0};
-    EXPECT_EQ(std::vector<int64_t>(b.view.current.begin(), b.view.current.begin() + 4), first);
-    EXPECT_EQ(b.view.current.back(), 100);  // the last task keeps its full bar
+    // Between the tasks the bar waits at 0; the last task keeps its full bar.
+    EXPECT_EQ(b.view.current, (std::vector<int64_t>{31, 62, 0, 25, 50, 100}));
     EXPECT_EQ(b.view.total.back(), 100);
     EXPECT_EQ(b.view.completed, 1);
     EXPECT_EQ(b.view.completedFailed, 0);
-    EXPECT_EQ(b.runState, TRunState::Idle);
-    EXPECT_FALSE(b.view.clock);
-    EXPECT_FALSE(b.view.runFace);
+    EXPECT_EQ(b.stateAtEnd, TRunState::Idle);
 }
 
 // A position cut between two reads of the pipe is read whole; a read never
@@ -214,9 +217,8 @@ TEST(BatchRunStandin, PositionsAreReadByLinesWhereverThePipeCutsThem) {
     b.Script(s);
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.Run();
-    ASSERT_GE(b.view.chunks.size(), 6u);
-    EXPECT_EQ(b.view.chunks[5], "x\r");
-    EXPECT_EQ(b.view.current.front(), 60);
+    EXPECT_EQ(b.view.current, (std::vector<int64_t>{60, 100}));
+    EXPECT_EQ(b.view.Progressed(0), 1);  // the tail and the "x" tell no position
 }
 
 TEST(BatchRunStandin, FailedTasksDoNotCountAsComplete) {
@@ -246,9 +248,9 @@ TEST(BatchRunStandin, StopDuringTheSecondOfThreeTasks) {
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.view.AddTask(b.Input("slow.avi"), "slow", "00:00:10.00");
     b.view.AddTask(b.Input("c.avi"), "c", "00:00:10.00");
-    b.view.rows[2].sub[2] = "Complete";  // left from an earlier run
+    b.tasks.SetStatus(2, TaskStatus::Complete);  // left from an earlier run
     b.view.onEvent = [&] {
-        if (b.view.Status(1) == "Converting" && b.view.chunks.size() >= 4 && b.current)
+        if (b.view.Status(1) == "Converting" && b.current)
             b.current->RequestStop();
     };
     const auto started = std::chrono::steady_clock::now();
@@ -259,8 +261,10 @@ TEST(BatchRunStandin, StopDuringTheSecondOfThreeTasks) {
     EXPECT_EQ(b.view.Status(2), "Complete");
     EXPECT_EQ(b.view.cancelled, 1);
     EXPECT_EQ(b.view.completed, 0);
-    EXPECT_EQ(b.view.powerOffs + b.view.closes + b.view.opens, 0);
-    EXPECT_EQ(b.runState, TRunState::Idle);
+    EXPECT_EQ(b.view.summary.complete, 1);  // of this run
+    EXPECT_EQ(b.view.summary.stopped, 1);
+    EXPECT_EQ(b.view.summary.notConverted, 1);
+    EXPECT_EQ(b.stateAtEnd, TRunState::Idle);
 }
 
 TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
@@ -270,10 +274,10 @@ TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
     b.Script(s);
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.view.AddTask(b.Input("b.avi"), "b", "00:00:10.00");
-    // The first transcoder has ended (its bar is full) and its output is
-    // being measured: the next has not started yet.
+    // The first transcoder has ended and its output is being checked: the
+    // next has not started yet.
     b.view.onEvent = [&] {
-        if (!b.view.current.empty() && b.view.current.back() == 100 && b.current)
+        if (b.view.converted == 1 && b.current)
             b.current->RequestStop();
     };
     b.Run();
@@ -281,33 +285,6 @@ TEST(BatchRunStandin, StopBetweenTasksStartsNoFurtherTranscoder) {
     EXPECT_EQ(b.view.Status(1), "Stop");
     EXPECT_EQ(ReadStandinRecord(b.record).size(), 1u);
     EXPECT_EQ(b.view.cancelled, 1);
-}
-
-TEST(BatchRunStandin, CompletionActionsInTheirOrder) {
-    const struct {
-        bool turnOff, exit, openDir;
-        int powerOffs, closes, completed, opens;
-    } cases[] = {
-        {true, true, false, 1, 1, 0, 0},   // turn-off wins; exit adds nothing
-        {false, true, true, 0, 1, 0, 0},   // exit: no message, no folder
-        {false, false, true, 0, 0, 1, 1},  // message, then the folder
-        {false, false, false, 0, 0, 1, 0},
-    };
-    for (const auto& c : cases) {
-        Bench b;
-        StandinScript s;
-        s.Convert().Chunk(0, "banner\n").Exit(0);
-        b.Script(s);
-        b.view.AddTask(b.Input("a.avi"), "a", "00:00:01.00");
-        b.view.turnOff = c.turnOff;
-        b.view.exitChosen = c.exit;
-        b.view.openDir = c.openDir;
-        b.Run();
-        EXPECT_EQ(b.view.powerOffs, c.powerOffs);
-        EXPECT_EQ(b.view.closes, c.closes);
-        EXPECT_EQ(b.view.completed, c.completed);
-        EXPECT_EQ(b.view.opens, c.opens);
-    }
 }
 
 TEST(BatchRunStandin, MissingTranscoderFailsTheTaskAndNamesThePath) {
@@ -319,11 +296,13 @@ TEST(BatchRunStandin, MissingTranscoderFailsTheTaskAndNamesThePath) {
     b.Run(s);
     EXPECT_EQ(b.view.Status(0), "Failed");
     EXPECT_EQ(b.view.Status(1), "OK");
-    ASSERT_EQ(b.view.plain.size(), 1u);
-    EXPECT_EQ(b.view.plain[0].rfind("Error on CreateProcess()", 0), 0u);
-    EXPECT_NE(b.view.plain[0].find(s.transcoderPath), std::string::npos);
+    ASSERT_EQ(b.view.startFailed, 1);
+    EXPECT_EQ(b.view.ended[0].startFailure, StartFailure::Process);
+    EXPECT_FALSE(b.view.ended[0].startError.empty());
+    EXPECT_NE(b.view.Reason(0).find(s.transcoderPath), std::string::npos);
+    EXPECT_EQ(b.view.summary.end, BatchEnd::StartFailed);
     EXPECT_EQ(b.view.completed, 0);
-    EXPECT_EQ(b.runState, TRunState::Idle);
+    EXPECT_EQ(b.stateAtEnd, TRunState::Idle);
 }
 
 TEST(BatchRunStandin, RenameModeNeverOverwrites) {
@@ -372,7 +351,7 @@ TEST(BatchRunStandin, CompleteOnlyForARealOutputOfTheRightLength) {
         EXPECT_EQ(b.view.Status(i), expected[i].first) << i;
         EXPECT_EQ(b.view.Reason(i), expected[i].second) << i;
     }
-    EXPECT_NE(b.view.logs[4].find("Unknown encoder"), std::string::npos);
+    EXPECT_NE(b.view.Log(4).find("Unknown encoder"), std::string::npos);
     EXPECT_EQ(b.view.completedFailed, 3);
     // Only good outputs carry their names; nothing half-made is left.
     EXPECT_TRUE(FileExists(b.out + "/plain.mp4"));
@@ -396,7 +375,7 @@ TEST(BatchRunStandin, AFailedOrStoppedTaskNeverDestroysAnEarlierFile) {
         WriteTextFile(b.out + "/clip.mp4", "the good file of yesterday");
         b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:10.00");
         b.view.onEvent = [&] {
-            if (stop && b.view.chunks.size() >= 2 && b.current)
+            if (stop && b.view.Progressed(0) >= 1 && b.current)
                 b.current->RequestStop();
         };
         b.Run();  // overwrite mode
@@ -436,7 +415,7 @@ TEST(BatchRunStandin, StopEndsATranscoderWhoseChildHoldsThePipe) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
     b.view.onEvent = [&] {
-        if (!b.view.chunks.empty() && b.current)
+        if (b.view.Progressed(0) >= 1 && b.current)
             b.current->RequestStop();
     };
     const auto started = std::chrono::steady_clock::now();
@@ -485,7 +464,7 @@ TEST(BatchRunStandin, ATaskEndsWhenItsTranscoderHasEvenIfAChildHoldsThePipe) {
 namespace {
 
 // The index of the first event equal to `text`, or -1.
-int EventAt(const FakeView& view, const std::string& text) {
+int EventAt(const Recorder& view, const std::string& text) {
     const auto it = std::find(view.events.begin(), view.events.end(), text);
     return it == view.events.end() ? -1 : static_cast<int>(it - view.events.begin());
 }

@@ -153,7 +153,7 @@ TEST(FfmpegRun, RenamesKeepTheLengthCutsTheirFractionNamesTheirBytes) {
 
     for (int i = 0; i < 4; ++i) {
         f.ReadItemData(i, kFieldAll, r);
-        EXPECT_EQ(r.StatusText, "Complete") << r.InputFile << ": " << f.ltvTask->Model().Item(i)->reason;
+        EXPECT_EQ(r.StatusText, "Complete") << r.InputFile << ": " << f.Tasks.At(i).reason;
     }
     const std::string ext = f.OutputExtension;
     EXPECT_NEAR(FfprobeLength(out + "/renamed" + ext), 3.04, 0.03);
@@ -193,7 +193,7 @@ TEST(FfmpegRun, ConvertsABatchIntoFilesFfprobeReads) {
     EXPECT_EQ(f.pgbCurrent->value(), 100);
     EXPECT_EQ(f.pgbTotal->value(), 100);
     EXPECT_EQ(f.labTotalProgress->text(), "100%");
-    EXPECT_EQ(f.RunState, TRunState::Idle);
+    EXPECT_EQ(f.RunState(), TRunState::Idle);
     for (const char* name : {"/one.avi", "/two \"2\".avi"}) {
         const std::string report = Ffprobe(out + name);
         EXPECT_NE(report.find("format_name=avi"), std::string::npos) << report;
@@ -237,8 +237,8 @@ TEST(FfmpegRun, AFullDiskFailsTheTaskWithItsReason) {
     ltvItemData r;
     f.ReadItemData(0, kFieldStatus, r);
     EXPECT_EQ(r.StatusText, "Failed");
-    const TaskItem* item = f.ltvTask->Model().Item(0);
-    EXPECT_NE(item->reason.find("No space left on device"), std::string::npos) << item->reason;
+    const Task& task = f.Tasks.At(0);
+    EXPECT_NE(task.reason.find("No space left on device"), std::string::npos) << task.reason;
     ASSERT_FALSE(desktop.boxes.empty());
     EXPECT_EQ(desktop.boxes.back().text, "The conversion is completed, but 1 of 1 tasks failed.");
     EXPECT_TRUE(std::filesystem::is_empty(full));

@@ -11,22 +11,6 @@
 
 namespace {
 
-ltvItemData Task(const std::string& input, const std::string& name, double length, double cutStart,
-                 double cutLength) {
-    ltvItemData t;
-    t.InputFile = input;
-    t.OutputName = name;
-    t.LengthText = FormatSeconds(length);
-    t.LengthSec = length;
-    t.FullStartText = "00:00:00.0";
-    t.FullStartSec = 0;
-    t.CutStartText = FormatSeconds(cutStart);
-    t.CutStartSec = cutStart;
-    t.CutLengthText = FormatSeconds(cutLength);
-    t.CutLengthSec = cutLength;
-    return t;
-}
-
 }  // namespace
 
 TEST(CutOptions, OnlyWhatTheUserCutAndWithItsFraction) {
@@ -46,8 +30,10 @@ TEST(CutOptions, OnlyWhatTheUserCutAndWithItsFraction) {
         {-1, 0, 5, "", " -t 5"},                  // length unknown: the end counts
     };
     for (const auto& c : cases) {
-        ltvItemData t = Task("/in/a.avi", "a", c.length, c.start, c.end - c.start);
-        t.CutEndSec = c.end;
+        Task t = NewTask("/in/a.avi", FactsOf(FormatSeconds(c.length), ""), ".mp4");
+        t.probe.length = c.length;
+        t.cutStart = c.start;
+        t.cutEnd = c.end;
         const CutArguments cut = CutOptions(t);
         EXPECT_EQ(cut.seek, c.seek) << c.start << " " << c.end;
         EXPECT_EQ(cut.length, c.cut) << c.start << " " << c.end;

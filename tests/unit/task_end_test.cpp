@@ -129,10 +129,10 @@ TEST(JudgeOutputLength, WithinOneSecondOrTwoPercent) {
 
 TEST(ExpectedOutputLength, IsThePartOfTheInputTheCutCovers) {
     auto task = [](const char* length, const char* start, const char* end) {
-        ltvItemData t;
-        t.LengthSec = ParseTimeText(length);
-        t.CutStartSec = ParseTimeText(start);
-        t.CutEndSec = ParseTimeText(end);
+        Task t;
+        t.probe.length = ParseTimeText(length);
+        t.cutStart = ParseTimeText(start);
+        t.cutEnd = ParseTimeText(end);
         return t;
     };
     EXPECT_DOUBLE_EQ(ExpectedOutputLength(task("00:00:10.00", "00:00:00.0", "00:00:10.00")), 10);

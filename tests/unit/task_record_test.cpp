@@ -1,90 +1,103 @@
+// The task as the list's texts: what ReadItemData formats from a typed task
+// and what WriteItemData takes back into it.
 #include "engine/task_record.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <vector>
+#include "engine/task_list.h"
 
 namespace {
 
-class VectorRows : public TaskRows {
-public:
-    struct Row {
-        std::string caption;
-        std::array<std::string, 10> sub;
-    };
-    std::vector<Row> rows;
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    std::string Caption(int r) const override { return rows[r].caption; }
-    void SetCaption(int r, const std::string& t) override { rows[r].caption = t; }
-    std::string SubItem(int r, int i) const override { return rows[r].sub[i]; }
-    void SetSubItem(int r, int i, const std::string& t) override { rows[r].sub[i] = t; }
-};
-
-ltvItemData NewTask(const std::string& path, const std::string& length) {
-    ltvItemData r;
-    r.InputFile = path;
-    r.LengthText = length;
-    r.SizeText = " 320x240";
-    r.StatusText = kStatusOK;
-    r.OutputName = "clip";
-    r.OutputExt = ".mp4";
-    r.FullStartText = "00:00:00.0";
-    r.FullEndText = length;
-    r.CutLengthText = length;
-    r.CutStartText = "00:00:00.0";
-    r.CutEndText = length;
-    return r;
+Task Probed(const std::string& path, const std::string& length) {
+    return NewTask(path, FactsOf(length, "320x240"), ".mp4");
 }
 
 }  // namespace
 
-TEST(TaskRecord, FreshTaskReadsBackWithItsSeconds) {
-    VectorRows rows;
-    rows.rows.resize(1);
-    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
-    ltvItemData r;
-    ReadItemData(rows, 0, kFieldAll, r);
-    EXPECT_EQ(r.InputFile, "/v/a.avi");
-    EXPECT_EQ(r.FullStartSec, 0);
-    EXPECT_EQ(r.CutStartSec, 0);
-    for (double s : {r.LengthSec, r.FullEndSec, r.CutLengthSec, r.CutEndSec})
-        EXPECT_EQ(s, 10);
+TEST(TaskRecord, AFreshTaskReadsBackWholeWithItsSeconds) {
+    const struct {
+        const char* length;
+        double seconds;
+    } cases[] = {
+        {"00:00:10.00", 10},
+        {"01:02:03.04", 3723.04},
+        {"N/A", -1},  // no duration that reads: its texts as found, its seconds -1
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        TaskList list;
+        list.Add(Probed("/v/a b.avi", c.length));
+        ltvItemData r;
+        ReadItemData(list, 0, kFieldAll, r);
+        EXPECT_EQ(r.InputFile, "/v/a b.avi");
+        EXPECT_EQ(r.SizeText, "320x240");
+        EXPECT_EQ(r.StatusText, "OK");
+        EXPECT_EQ(r.OutputName, "a b");
+        EXPECT_EQ(r.OutputExt, ".mp4");
+        EXPECT_EQ(r.FullStartText, "00:00:00.0");
+        EXPECT_EQ(r.CutStartText, "00:00:00.0");
+        for (const std::string* text :
+             {&r.LengthText, &r.FullEndText, &r.CutLengthText, &r.CutEndText})
+            EXPECT_EQ(*text, c.length);
+        EXPECT_EQ(r.FullStartSec, 0);
+        EXPECT_EQ(r.CutStartSec, 0);
+        for (double s : {r.LengthSec, r.FullEndSec, r.CutLengthSec, r.CutEndSec})
+            EXPECT_DOUBLE_EQ(s, c.seconds) << c.length;
+    }
 }
 
-TEST(TaskRecord, UnparsableLengthReadsAsMinusOne) {
-    VectorRows rows;
-    rows.rows.resize(1);
-    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "N/A"));
-    ltvItemData r;
-    ReadItemData(rows, 0, kFieldAll, r);
-    EXPECT_EQ(r.LengthText, "N/A");
-    EXPECT_EQ(r.LengthSec, -1);
-    EXPECT_EQ(r.CutEndSec, -1);
+// A cut the user typed is written to the millisecond and its length follows
+// from it; a point left where it was keeps the transcoder's own text.
+TEST(TaskRecord, CutTextsComeFromTheNumbers) {
+    const struct {
+        double start, end;
+        const char *startText, *endText, *lengthText;
+        double lengthSec;
+    } cases[] = {
+        {0, 10, "00:00:00.0", "00:00:10.00", "00:00:10.00", 10},
+        {2, 10, "00:00:02", "00:00:10.00", "00:00:08", 8},
+        {1.25, 5.75, "00:00:01.25", "00:00:05.75", "00:00:04.5", 4.5},
+        {0, 6.5, "00:00:00.0", "00:00:06.5", "00:00:06.5", 6.5},
+    };
+    for (const auto& c : cases) {
+        TaskList list;
+        list.Add(Probed("/v/a.avi", "00:00:10.00"));
+        list.Edit(0, [&](Task& t) {
+            t.cutStart = c.start;
+            t.cutEnd = c.end;
+        });
+        ltvItemData r;
+        ReadItemData(list, 0, kFieldAll, r);
+        EXPECT_EQ(r.CutStartText, c.startText);
+        EXPECT_EQ(r.CutEndText, c.endText);
+        EXPECT_EQ(r.CutLengthText, c.lengthText);
+        EXPECT_DOUBLE_EQ(r.CutLengthSec, c.lengthSec);
+        EXPECT_EQ(r.LengthText, "00:00:10.00");  // the input's own never changes
+    }
 }
 
 TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
-    VectorRows rows;
-    rows.rows.resize(1);
-    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
-    rows.rows[0].sub[7] = "00:00:04";
+    TaskList list;
+    list.Add(Probed("/v/a.avi", "00:00:10.00"));
+    list.Edit(0, [](Task& t) { t.cutEnd = 4; });
 
     const struct {
         int selector;
         std::string ltvItemData::*text;
         double ltvItemData::*secs;  // null when the selector has no seconds
+        const char* expectText;
         double expectSecs;
     } cases[] = {
-        {0, &ltvItemData::LengthText, &ltvItemData::LengthSec, 10},
-        {1, &ltvItemData::SizeText, nullptr, 0},
-        {7, &ltvItemData::CutLengthText, &ltvItemData::CutLengthSec, 4},
-        {9, &ltvItemData::CutEndText, &ltvItemData::CutEndSec, 10},
+        {0, &ltvItemData::LengthText, &ltvItemData::LengthSec, "00:00:10.00", 10},
+        {1, &ltvItemData::SizeText, nullptr, "320x240", 0},
+        {7, &ltvItemData::CutLengthText, &ltvItemData::CutLengthSec, "00:00:04", 4},
+        {9, &ltvItemData::CutEndText, &ltvItemData::CutEndSec, "00:00:04", 4},
     };
     for (const auto& c : cases) {
-        ltvItemData r;  // all seconds 0, all texts empty
+        ltvItemData r;
         r.LengthSec = r.CutLengthSec = r.CutEndSec = 123;
-        ReadItemData(rows, 0, c.selector, r);
-        EXPECT_EQ(r.*c.text, rows.rows[0].sub[c.selector]) << c.selector;
+        ReadItemData(list, 0, c.selector, r);
+        EXPECT_EQ(r.*c.text, c.expectText) << c.selector;
         EXPECT_TRUE(r.InputFile.empty()) << c.selector;
         if (c.secs) {
             EXPECT_EQ(r.*c.secs, c.expectSecs) << c.selector;
@@ -98,55 +111,81 @@ TEST(TaskRecord, SelectorsTouchOnlyTheirFields) {
     }
 
     ltvItemData caption;
-    ReadItemData(rows, 0, kFieldInputFile, caption);
+    ReadItemData(list, 0, kFieldInputFile, caption);
     EXPECT_EQ(caption.InputFile, "/v/a.avi");
     EXPECT_TRUE(caption.LengthText.empty());
 
+    const ltvItemData before = RecordOf(list.At(0));
     for (int bad : {-3, 10, 99}) {
         ltvItemData r;
-        ReadItemData(rows, 0, bad, r);
+        ReadItemData(list, 0, bad, r);
         EXPECT_TRUE(r.InputFile.empty() && r.LengthText.empty() && r.CutEndText.empty());
-        VectorRows copy = rows;
-        WriteItemData(copy, 0, bad, NewTask("/x", "1:1:1"));
-        EXPECT_EQ(copy.rows[0].caption, rows.rows[0].caption);
-        EXPECT_EQ(copy.rows[0].sub, rows.rows[0].sub);
+        WriteItemData(list, 0, bad, RecordOf(Probed("/x", "1:1:1")));
+        const ltvItemData after = RecordOf(list.At(0));
+        EXPECT_EQ(after.InputFile, before.InputFile);
+        for (int i = 0; i < kSubItemCount; ++i)
+            EXPECT_EQ(SubItemField(after, i), SubItemField(before, i)) << bad << " " << i;
     }
+    // A row that does not exist reads and writes nothing.
+    ltvItemData none;
+    ReadItemData(list, 1, kFieldAll, none);
+    EXPECT_TRUE(none.InputFile.empty());
+    WriteItemData(list, 1, kFieldAll, before);
+    EXPECT_EQ(list.Count(), 1);
 }
 
-TEST(TaskRecord, WritingTheStatusChangesOnlyTheStatus) {
-    VectorRows rows;
-    rows.rows.resize(1);
-    WriteItemData(rows, 0, kFieldAll, NewTask("/v/a.avi", "00:00:10.00"));
-    const VectorRows before = rows;
+TEST(TaskRecord, WritingOneFieldChangesOnlyThatField) {
+    const struct {
+        int selector;
+        const char* text;
+        double seconds;
+    } cases[] = {
+        {kFieldStatus, "Complete", 0},    {kFieldStatus, "Stop", 0},
+        {kFieldOutputName, "renamed", 0}, {kFieldOutputExt, ".mkv", 0},
+        {kFieldCutStart, "00:00:02", 2},
+    };
+    for (const auto& c : cases) {
+        TaskList list;
+        list.Add(Probed("/v/a.avi", "00:00:10.00"));
+        const ltvItemData before = RecordOf(list.At(0));
+        ltvItemData r;
+        SubItemField(r, c.selector) = c.text;
+        r.CutStartSec = c.seconds;
+        WriteItemData(list, 0, c.selector, r);
+        const ltvItemData after = RecordOf(list.At(0));
+        EXPECT_EQ(SubItemField(after, c.selector), c.text);
+        for (int i = 0; i < kSubItemCount; ++i)
+            if (i != c.selector && !(c.selector == kFieldCutStart && i == kFieldCutLength)) {
+                EXPECT_EQ(SubItemField(after, i), SubItemField(before, i))
+                    << c.selector << " " << i;
+            }
+        EXPECT_EQ(after.InputFile, before.InputFile);
+    }
+    // A status text the program does not use changes nothing.
+    TaskList list;
+    list.Add(Probed("/v/a.avi", "00:00:10.00"));
     ltvItemData r;
-    r.StatusText = kStatusComplete;
-    WriteItemData(rows, 0, 2, r);
-    EXPECT_EQ(rows.rows[0].sub[2], "Complete");
-    for (int i = 0; i < 10; ++i)
-        if (i != 2) {
-            EXPECT_EQ(rows.rows[0].sub[i], before.rows[0].sub[i]) << i;
-        }
-    EXPECT_EQ(rows.rows[0].caption, before.rows[0].caption);
+    r.StatusText = "Done!";
+    WriteItemData(list, 0, kFieldStatus, r);
+    EXPECT_EQ(list.At(0).status, TaskStatus::Ready);
 }
 
-TEST(TaskRecord, SwappingRowsCarriesHiddenCutSettings) {
-    VectorRows rows;
-    rows.rows.resize(2);
-    ltvItemData a = NewTask("/v/a.avi", "00:00:10.00");
-    a.CutStartText = "00:00:02";
-    a.OutputName = "first";
-    ltvItemData b = NewTask("/v/b.avi", "00:00:20.00");
-    WriteItemData(rows, 0, kFieldAll, a);
-    WriteItemData(rows, 1, kFieldAll, b);
-    ltvItemData r0, r1;
-    ReadItemData(rows, 0, kFieldAll, r0);
-    ReadItemData(rows, 1, kFieldAll, r1);
-    WriteItemData(rows, 0, kFieldAll, r1);
-    WriteItemData(rows, 1, kFieldAll, r0);
-    ltvItemData moved;
-    ReadItemData(rows, 1, kFieldAll, moved);
-    EXPECT_EQ(moved.InputFile, "/v/a.avi");
-    EXPECT_EQ(moved.OutputName, "first");
-    EXPECT_EQ(moved.CutStartSec, 2);
-    EXPECT_EQ(rows.rows[0].caption, "/v/b.avi");
+TEST(TaskRecord, StatusTextsAndTheirStates) {
+    const struct {
+        TaskStatus status;
+        const char* text;
+    } cases[] = {
+        {TaskStatus::Ready, kStatusOK},          {TaskStatus::Converting, kStatusConverting},
+        {TaskStatus::Complete, kStatusComplete}, {TaskStatus::Failed, kStatusFailed},
+        {TaskStatus::Stopped, kStatusStop},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(StatusText(c.status), c.text);
+        TaskStatus back = TaskStatus::Ready;
+        ASSERT_TRUE(StatusFromText(c.text, back));
+        EXPECT_EQ(back, c.status);
+    }
+    TaskStatus s = TaskStatus::Failed;
+    EXPECT_FALSE(StatusFromText("complete", s));
+    EXPECT_EQ(s, TaskStatus::Failed);
 }

@@ -124,7 +124,7 @@ public:
         return true;
     }
     void PlayFile(const std::string& file) {
-        main().ltvTask->AppendRow(QString::fromStdString(file));
+        main().Tasks.Add(NewTask(file, {}, ""));
         main().ltvTask->SetCurrentRow(main().ltvTask->RowCount() - 1);
         main().sbtnPlay->click();
     }
