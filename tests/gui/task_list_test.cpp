@@ -364,22 +364,20 @@ TEST_F(TaskList, DuringARunDropsAndCommandsChangeNothing) {
     list().SetCurrentRow(1);
     desktop.openAnswers.push_back({QString::fromStdString(c)});
     desktop.folderAnswers.push_back(QString::fromStdString(tmp.path()));
-    int rowsDuring = -1;
-    QTimer::singleShot(300, &main(), [&] {
-        ASSERT_TRUE(main().RunActive());
-        Drop({c});
-        main().AddDroppedNames({c});
-        main().tbtnAddFileClick();
-        main().tbtnAddDirClick();
-        main().tbtnUpClick();
-        main().tbtnDownClick();
-        main().ltvTaskKeyDown(Qt::Key_Delete);
-        main().tbtnRemoveClick();
-        main().ltvTaskKeyDown(Qt::Key_Backspace);
-        main().tbtnClearClick();
-        rowsDuring = list().RowCount();
-    });
+    // Start returns with the run going: everything below comes during it.
     main().tbtnStartClick();
+    ASSERT_TRUE(main().RunActive());
+    Drop({c});
+    main().AddDroppedNames({c});
+    main().tbtnAddFileClick();
+    main().tbtnAddDirClick();
+    main().tbtnUpClick();
+    main().tbtnDownClick();
+    main().ltvTaskKeyDown(Qt::Key_Delete);
+    main().tbtnRemoveClick();
+    main().ltvTaskKeyDown(Qt::Key_Backspace);
+    main().tbtnClearClick();
+    const int rowsDuring = list().RowCount();
     WaitUntilIdle(main());
     EXPECT_EQ(rowsDuring, 2);
     EXPECT_EQ(Captions(), (Rows{"a.avi", "b.avi"}));

@@ -72,6 +72,8 @@ public:
             ++converted;
         else
             ++progressed[e.row];
+        events.push_back((e.converted ? "converted " : "progress ") + std::to_string(e.row) + " " +
+                         std::to_string(e.percent) + " " + std::to_string(e.totalPercent));
         Seen();
     }
     void TaskEnded(const TaskEndedEvent& e) override {
@@ -90,7 +92,10 @@ public:
             ++completed;
             completedFailed = s.failed;
         }
-        events.push_back("batch ended");
+        const char* ends[] = {"completed", "stopped", "start failed"};
+        events.push_back(std::string("batch ended ") + ends[static_cast<int>(s.end)] + " " +
+                         std::to_string(s.complete) + "/" + std::to_string(s.failed) + "/" +
+                         std::to_string(s.stopped) + "/" + std::to_string(s.notConverted));
     }
 
     void Changed(int first, int last) override {
@@ -618,4 +623,64 @@ TEST(BatchRunStandin, TasksRunningTogetherNeverShareAnOutput) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(b.view.Status(i), "Complete") << i;
     }
+}
+
+// What the run tells, in order: the batch, each task's start, progress and
+// end with its verdict, and the batch's end with its counts; for a plain run,
+// a failure, a Stop and two at once.
+TEST(BatchRunStandin, TellsItsEventsInOrder) {
+    using Events = std::vector<std::string>;
+    const struct {
+        const char* name;
+        int simultaneous;
+        bool stopAtFirstProgress;
+        Events expected;
+    } cases[] = {
+        {"two in turn", 1, false,
+         // The next task starts while the first one's output is checked.
+         {"batch 2", "status 0 Converting", "progress 0 50 25", "converted 0 100 25",
+          "status 1 Converting", "status 0 Complete", "progress 1 50 75", "converted 1 100 75",
+          "status 1 Complete", "batch ended completed 2/0/0/0"}},
+        {"stopped", 1, true,
+         {"batch 2", "status 0 Converting", "progress 0 50 25", "status 0 Stop",
+          "batch ended stopped 0/0/1/1"}},
+        {"two at once", 2, false,
+         {"batch 2", "status 0 Converting", "status 1 Converting", "progress 0 50 25",
+          "progress 1 50 50", "converted 0 100 50", "status 0 Complete", "converted 1 100 75",
+          "status 1 Complete", "batch ended completed 2/0/0/0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        StandinScript s;
+        // The second task waits a little, so that the first always ends first.
+        s.Convert("b").Chunk(200, "frame=1 time=00:00:05.00 x\r").Sleep(600).Exit(0);
+        s.Convert().Chunk(0, "frame=1 time=00:00:05.00 x\r").Sleep(c.stopAtFirstProgress ? 20000 : 300);
+        s.Exit(0);
+        b.Script(s);
+        b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+        b.view.AddTask(b.Input("b.avi"), "b", "00:00:10.00");
+        b.view.onEvent = [&] {
+            if (c.stopAtFirstProgress && b.view.Progressed(0) == 1 && b.current)
+                b.current->RequestStop();
+        };
+        RunSettings st = b.Settings();
+        st.simultaneous = c.simultaneous;
+        b.Run(st);
+        EXPECT_EQ(b.view.events, c.expected);
+    }
+
+    // A failure: its reason is told with it, and the batch counts it.
+    Bench b;
+    StandinScript s;
+    s.Convert().Chunk(0, "Invalid data found when processing input\n").Exit(1);
+    b.Script(s);
+    b.view.AddTask(b.Input("a.avi"), "a", "00:00:10.00");
+    b.Run();
+    EXPECT_EQ(b.view.events, (Events{"batch 1", "status 0 Converting", "status 0 Failed",
+                                     "batch ended completed 0/1/0/0"}));
+    ASSERT_EQ(b.view.ended.size(), 1u);
+    EXPECT_EQ(b.view.ended[0].reason, "Invalid data found when processing input");
+    EXPECT_TRUE(b.view.ended[0].output.empty());
+    EXPECT_TRUE(b.view.ended[0].started);
 }

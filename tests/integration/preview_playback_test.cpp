@@ -103,14 +103,14 @@ TEST(PreviewPlayback, BatchStartStopsThePreviewAndPlayStillWorksDuringTheRun) {
         bool playEnabled = false;
         TGraphState afterPlay = TGraphState::Uninitialised;
     } seen;
-    QTimer::singleShot(200, &f, [&] {
-        seen.atStart = f.FilterGraph->GraphState();
-        seen.playEnabled = f.sbtnPlay->isEnabled();
-        f.sbtnPlay->click();  // the list is locked, the Play button is not
-        seen.afterPlay = f.FilterGraph->GraphState();
-        seen.captured = true;
-    });
+    // Start returns with the run going: the preview has stopped by then.
     f.tbtnStartClick();
+    ASSERT_TRUE(f.RunActive());
+    seen.atStart = f.FilterGraph->GraphState();
+    seen.playEnabled = f.sbtnPlay->isEnabled();
+    f.sbtnPlay->click();  // the list is locked, the Play button is not
+    seen.afterPlay = f.FilterGraph->GraphState();
+    seen.captured = true;
     WaitUntilIdle(f);
     ASSERT_TRUE(seen.captured);
     EXPECT_EQ(seen.atStart, TGraphState::Stopped);
