@@ -3,6 +3,7 @@
 // input queue (engine/input_queue.h), which keeps the duplicate rule: each
 // input waits its turn, its task appears when its probe starts and is filled
 // when the probe ends.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -42,22 +43,32 @@ public:
     explicit MainInputSink(TMainForm& f) : f_(f) {}
 
     void Probed(uint64_t id, const ProbeOutcome& outcome) override {
-        // The hidden text box holds the last report read.
         if (!outcome.report.empty())
-            f_.Memo1->setPlainText(Q(outcome.report));
+            lastReport_ = outcome.report;
         // The per-task editor may show this task already.
         if (id == f_.OutputTaskId && f_.Tasks.RowOf(id) >= 0)
             f_.ltvTaskClick();
     }
     void AddingProgress(int done, int total) override {
-        f_.labAdding->setText(
-            QStringLiteral("Adding %1 of %2").arg(done + 1 > total ? total : done + 1).arg(total));
+        // The count is shown a few times a second, not for every file: a
+        // long list adds hundreds of files a second.
+        const int shown = done + 1 > total ? total : done + 1;
+        if (f_.panAdding->isVisible() && shown < total && sinceShown_.isValid() &&
+            sinceShown_.elapsed() < kShowEveryMs)
+            return;
+        sinceShown_.start();
+        f_.labAdding->setText(QStringLiteral("Adding %1 of %2").arg(shown).arg(total));
         f_.labAdding->setAccessibleName(f_.labAdding->text());
         f_.panAdding->show();
         f_.UpdateStartEnabled();
     }
     void AddingEnded(const std::string& transcoderFailure,
                      const std::vector<std::string>& unreadable) override {
+        // The hidden text box holds the last report read.
+        if (!lastReport_.empty())
+            f_.Memo1->setPlainText(Q(lastReport_));
+        lastReport_.clear();
+        sinceShown_.invalidate();
         f_.panAdding->hide();
         // Tasks whose probe was given up have gone: the editor follows.
         f_.BeginTaskListChange();
@@ -92,7 +103,10 @@ public:
     }
 
 private:
+    static constexpr int kShowEveryMs = 100;
     TMainForm& f_;
+    std::string lastReport_;
+    QElapsedTimer sinceShown_;
 };
 
 bool TMainForm::AddingActive() const {
@@ -116,6 +130,7 @@ static InputQueue& Queue(TMainForm& f, std::shared_ptr<MainInputSink>& sink,
     }
     // New tasks record the extension of the profile in force.
     queue->SetOutputExtension(f.OutputExtension);
+    queue->SetInputTypes(f.InputExtensions, f.InputMask);
     return *queue;
 }
 
@@ -124,14 +139,19 @@ void TMainForm::AddInputFile(const std::string& path) {
 }
 
 void TMainForm::AddInputDirectory(const std::string& dir) {
-    Queue(*this, inputSink_, inputs_).AddFolder(dir, InputMask);
+    Queue(*this, inputSink_, inputs_).AddFolder(dir);
 }
 
 void TMainForm::AddInputs(const std::vector<std::string>& names, bool checkExtension) {
-    SortInputNames(
-        names, InputExtensions, checkExtension,
-        [this](const std::string& file) { AddInputFile(file); },
-        [this](const std::string& dir) { AddInputDirectory(dir); });
+    InputQueue& queue = Queue(*this, inputSink_, inputs_);
+    for (const std::string& name : names) {
+        if (checkExtension)
+            queue.AddName(name);
+        else if (DirectoryExists(name))
+            queue.AddFolder(name);
+        else
+            queue.AddFile(name);
+    }
 }
 
 void TMainForm::UpdateStartEnabled() {
@@ -193,12 +213,7 @@ void TMainForm::AddDroppedNames(const std::vector<std::string>& names) {
     if (RunActive() || !ltvTask->isEnabled())
         return;
     BeginTaskListChange();
-    for (const auto& name : names) {
-        if (DirectoryExists(name))
-            AddInputDirectory(name);
-        else if (HasInputExtension(name, InputExtensions))
-            AddInputFile(name);
-    }
+    AddInputs(names, /*checkExtension=*/true);
     if (ltvTask->RowCount() > 0)
         SetListButtonsEnabled(true);
     EndTaskListChange();

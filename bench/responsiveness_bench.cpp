@@ -54,8 +54,9 @@ void AddingResponsiveness(benchmark::State& state) {
     MakeTestClip(clip, 1, false);
     QStringList inputs;
     for (int i = 0; i < 300; ++i) {
+        // Copies: links to one clip would be one file, added once.
         const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
-        std::filesystem::create_symlink(clip, p);
+        std::filesystem::copy_file(clip, p);
         inputs << QString::fromStdString(p);
     }
     const std::string app = MakeAppDir(tmp, SystemFfmpegPath());

@@ -17,17 +17,6 @@ InputQueue::InputQueue(EventLoop& loop, std::string transcoderPath, TaskList& ta
 
 InputQueue::~InputQueue() = default;
 
-bool InputQueue::Queued(const Waiting& w) const {
-    return w.hasIdentity ? queuedIds_.count(w.identity) != 0 : queuedPaths_.count(w.path) != 0;
-}
-
-void InputQueue::Unqueue(const Waiting& w) {
-    if (w.hasIdentity)
-        queuedIds_.erase(w.identity);
-    else
-        queuedPaths_.erase(w.path);
-}
-
 void InputQueue::BeginRound() {
     if (active_)
         return;
@@ -38,50 +27,108 @@ void InputQueue::BeginRound() {
     unreadable_.clear();
 }
 
-void InputQueue::AddFile(const std::string& path) {
-    Waiting w;
-    w.path = path;
-    w.hasIdentity = IdentityOf(path, w.identity);
-    if (Queued(w) || tasks_.RowOfInput(path, w.hasIdentity ? &w.identity : nullptr) >= 0)
-        return;
-    if (w.hasIdentity)
-        queuedIds_.insert(w.identity);
-    else
-        queuedPaths_.insert(path);
-    waiting_.push_back(std::move(w));
+void InputQueue::SetInputTypes(std::vector<std::string> extensions, std::string mask) {
+    extensions_ = std::move(extensions);
+    mask_ = std::move(mask);
+}
+
+// Everything added is looked at when the queue pumps, a slice at a time: a
+// list of thousands of files never holds up the window in one go.
+void InputQueue::Queue(Named named) {
+    named_.push_back(std::move(named));
     BeginRound();
-    ++total_;
     if (!pump_.Active())
         pump_.Start(0, [this] { Pump(); });
 }
 
-void InputQueue::AddFolder(const std::string& dir, const std::string& mask) {
-    std::vector<std::string> names;
-    std::string error;
-    if (!ListInputFolder(dir, mask, names, error)) {
-        // A round of its own when nothing else is added, so that the folder
-        // is reported.
-        BeginRound();
-        unreadable_.push_back(dir + "\n" + error);
-        if (!pump_.Active())
-            pump_.Start(0, [this] { Pump(); });
+void InputQueue::AddFile(const std::string& path) {
+    ++total_;
+    Queue({path, Kind::File});
+}
+
+void InputQueue::AddFolder(const std::string& dir) {
+    Queue({dir, Kind::Folder});
+}
+
+void InputQueue::AddName(const std::string& path) {
+    Queue({path, Kind::Name});
+}
+
+void InputQueue::Look(const Named& named) {
+    if (named.kind == Kind::File) {
+        Take(named.path);
         return;
     }
-    const std::string folder = AddBackslash(dir);
-    for (const auto& name : names)
-        AddFile(folder + name);
+    if (named.kind == Kind::Name && FileExists(named.path)) {
+        if (HasInputExtension(named.path, extensions_)) {
+            ++total_;
+            Take(named.path);
+        }
+        return;
+    }
+    if (named.kind == Kind::Name && !DirectoryExists(named.path))
+        return;
+    std::vector<std::string> names;
+    std::string error;
+    if (!ListInputFolder(named.path, mask_, names, error)) {
+        unreadable_.push_back(named.path + "\n" + error);
+        return;
+    }
+    // The folder's files take its place, in name order.
+    const std::string folder = AddBackslash(named.path);
+    total_ += static_cast<int>(names.size());
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        named_.push_front({folder + *it, Kind::File});
+}
+
+void InputQueue::Take(const std::string& path) {
+    Task task = NewTask(path, ProbedFacts(), outputExtension_);
+    task.hasIdentity = IdentityOf(path, task.identity);
+    task.pending = true;
+    const FileIdentity* identity = task.hasIdentity ? &task.identity : nullptr;
+    const bool arriving =
+        identity ? arrivingIds_.count(*identity) != 0 : arrivingPaths_.count(path) != 0;
+    if (arriving || tasks_.RowOfInput(path, identity) >= 0) {
+        --total_;  // listed already, under this name or another
+        return;
+    }
+    if (identity)
+        arrivingIds_.insert(*identity);
+    else
+        arrivingPaths_.insert(path);
+    arriving_.push_back(std::move(task));
+}
+
+void InputQueue::Flush() {
+    if (arriving_.empty())
+        return;
+    std::vector<std::string> paths;
+    for (const Task& t : arriving_)
+        paths.push_back(t.input);
+    const std::vector<uint64_t> ids = tasks_.AddAll(std::move(arriving_));
+    arriving_.clear();
+    arrivingIds_.clear();
+    arrivingPaths_.clear();
+    for (size_t i = 0; i < ids.size(); ++i)
+        waiting_.push_back(Waiting{ids[i], std::move(paths[i])});
 }
 
 void InputQueue::Pump() {
+    constexpr int kSlice = 256;
+    for (int i = 0; i < kSlice && !named_.empty(); ++i) {
+        const Named named = std::move(named_.front());
+        named_.pop_front();
+        Look(named);
+    }
+    Flush();
     while (static_cast<int>(running_.size()) < parallel_ && !waiting_.empty()) {
         Waiting w = std::move(waiting_.front());
         waiting_.pop_front();
+        if (tasks_.RowOf(w.id) < 0) {
+            ++done_;  // removed from the list meanwhile
+            continue;
+        }
         auto running = std::make_unique<Running>();
-        Task task = NewTask(w.path, ProbedFacts(), outputExtension_);
-        task.hasIdentity = w.hasIdentity;
-        task.identity = w.identity;
-        task.pending = true;
-        running->id = tasks_.Add(std::move(task));
         running->input = std::move(w);
         running->job = std::make_unique<ProbeJob>(loop_, transcoderPath_);
         Running* r = running.get();
@@ -90,8 +137,12 @@ void InputQueue::Pump() {
                       [this, r](const ProbeOutcome& outcome) { ProbeEnded(r, outcome); });
     }
     sink_.AddingProgress(done_, total_);
-    if (running_.empty() && waiting_.empty())
+    if (!named_.empty()) {
+        if (!pump_.Active())
+            pump_.Start(0, [this] { Pump(); });
+    } else if (running_.empty() && waiting_.empty()) {
         EndRound();
+    }
 }
 
 void InputQueue::ProbeEnded(Running* r, const ProbeOutcome& outcome) {
@@ -99,15 +150,14 @@ void InputQueue::ProbeEnded(Running* r, const ProbeOutcome& outcome) {
         transcoderFailure_ = outcome.error;
     // A file nothing was heard of keeps empty texts.
     const ProbedFacts facts = FactsOf(outcome.parsed.lengthText, outcome.parsed.sizeText);
-    tasks_.Edit(tasks_.RowOf(r->id), [&](Task& t) {
+    tasks_.Edit(tasks_.RowOf(r->input.id), [&](Task& t) {
         t.probe = facts;
         t.cutStart = 0;
         t.cutEnd = facts.length;
         t.outputExt = outputExtension_;
         t.pending = false;
     });
-    const uint64_t id = r->id;
-    Unqueue(r->input);
+    const uint64_t id = r->input.id;
     ++done_;
     // The probe that called here goes now; nothing of it is used below.
     running_.erase(std::find_if(running_.begin(), running_.end(),
@@ -121,20 +171,24 @@ void InputQueue::Cancel() {
     if (!active_)
         return;
     pump_.Stop();
-    waiting_.clear();
-    auto running = std::move(running_);
-    running_.clear();
+    named_.clear();
+    Flush();
     std::vector<int> rows;
-    for (auto& r : running) {
-        r->job->Cancel();
-        const int row = tasks_.RowOf(r->id);
+    auto drop = [&](uint64_t id) {
+        const int row = tasks_.RowOf(id);
         if (row >= 0)
             rows.push_back(row);
+    };
+    for (auto& r : running_) {
+        r->job->Cancel();
+        drop(r->input.id);
     }
+    for (const Waiting& w : waiting_)
+        drop(w.id);
+    running_.clear();
+    waiting_.clear();
     std::sort(rows.begin(), rows.end());
     tasks_.RemoveRows(rows);
-    queuedIds_.clear();
-    queuedPaths_.clear();
     EndRound();
 }
 

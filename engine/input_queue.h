@@ -1,10 +1,10 @@
-// Adding inputs without blocking the window: the files to add wait in a
-// queue and are probed a few at once, each by an event-driven probe; each
-// becomes a task of the list when its probe starts (so the list keeps the
-// order of adding) and gets its facts when the probe ends. One file is
-// listed once, however it is named (another spelling, a link): the queue
-// knows it by its identity. A transcoder that stays silent holds up only its
-// own file, for the probe's silence limit.
+// Adding inputs without blocking the window: each file to add becomes a task
+// of the list at once, in the order of adding (many added together are told
+// to the list in one step), marked as being probed; the tasks are probed a
+// few at once, each by an event-driven probe, and get their facts when their
+// probe ends. One file is listed once, however it is named (another
+// spelling, a link): the queue knows it by its identity. A transcoder that
+// stays silent holds up only its own file, for the probe's silence limit.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,22 @@ public:
     // The extension new tasks record (the profile's, with its dot).
     void SetOutputExtension(std::string extension) { outputExtension_ = std::move(extension); }
 
+    // The accepted input extensions (with their dots, lower case) and the
+    // folder mask built from them.
+    void SetInputTypes(std::vector<std::string> extensions, std::string mask);
+
     // Queues one file unless the list or the queue already holds it.
     void AddFile(const std::string& path);
     // Queues the matching files directly inside a folder (see
     // ListInputFolder), in name order; a folder that cannot be listed is
     // reported when the round ends.
-    void AddFolder(const std::string& dir, const std::string& mask);
-    // Drops what waits and ends the probes under way (their tasks go);
-    // AddingEnded follows at once.
+    void AddFolder(const std::string& dir);
+    // A name as the command line or a drop gives it: a folder is added as
+    // above, a file when its extension is accepted; anything else is passed
+    // over.
+    void AddName(const std::string& path);
+    // Ends the probes under way and drops what waits: the tasks not yet
+    // probed go. AddingEnded follows at once.
     void Cancel();
 
     bool Active() const { return active_; }
@@ -59,19 +67,24 @@ public:
     int Total() const { return total_; }
 
 private:
-    struct Waiting {
+    enum class Kind { File, Folder, Name };
+    struct Named {
         std::string path;
-        bool hasIdentity = false;
-        FileIdentity identity;
+        Kind kind = Kind::File;
     };
-    struct Running {
+    struct Waiting {
         uint64_t id = 0;
+        std::string path;
+    };
+    void Queue(Named named);
+    void Look(const Named& named);
+    struct Running {
         Waiting input;
         std::unique_ptr<ProbeJob> job;
     };
-    bool Queued(const Waiting& w) const;
-    void Unqueue(const Waiting& w);
     void BeginRound();
+    void Take(const std::string& path);  // one named file: listed already, or arriving
+    void Flush();                        // the files taken since the last pump become tasks
     void Pump();
     void ProbeEnded(Running* running, const ProbeOutcome& outcome);
     void EndRound();
@@ -83,10 +96,14 @@ private:
     int parallel_;
     std::string outputExtension_;
     LoopTimer pump_;
-    std::deque<Waiting> waiting_;
-    // Waiting or being probed: by identity, and by path for what has none.
-    std::set<FileIdentity> queuedIds_;
-    std::unordered_set<std::string> queuedPaths_;
+    std::vector<std::string> extensions_;
+    std::string mask_;
+    std::deque<Named> named_;     // added, not yet looked at
+    std::vector<Task> arriving_;  // looked at, not yet in the list
+    // What arrives: by identity, and by path for what has none.
+    std::set<FileIdentity> arrivingIds_;
+    std::unordered_set<std::string> arrivingPaths_;
+    std::deque<Waiting> waiting_;  // in the list, waiting for its probe
     std::vector<std::unique_ptr<Running>> running_;
     std::vector<std::string> unreadable_;
     std::string transcoderFailure_;

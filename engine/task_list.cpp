@@ -56,18 +56,21 @@ uint64_t TaskList::Add(Task task) {
     return id;
 }
 
-void TaskList::AddAll(std::vector<Task> tasks) {
+std::vector<uint64_t> TaskList::AddAll(std::vector<Task> tasks) {
+    std::vector<uint64_t> ids;
     if (tasks.empty())
-        return;
+        return ids;
     const int first = Count();
     const int last = first + static_cast<int>(tasks.size()) - 1;
     Tell([&](TaskListObserver& o) { o.BeforeInsert(first, last); });
     for (Task& t : tasks) {
         t.id = nextId_++;
+        ids.push_back(t.id);
         tasks_.push_back(std::move(t));
     }
     Index(first);
     Tell([&](TaskListObserver& o) { o.AfterInsert(first, last); });
+    return ids;
 }
 
 void TaskList::Remove(int row) {

@@ -47,8 +47,8 @@ public:
 
     // Appends a task and gives it its id (any id it had is replaced); the id.
     uint64_t Add(Task task);
-    // Many at once, told once.
-    void AddAll(std::vector<Task> tasks);
+    // Many at once, told once; their ids in order.
+    std::vector<uint64_t> AddAll(std::vector<Task> tasks);
     void Remove(int row);
     // Removes the rows of a sorted list of rows at once.
     void RemoveRows(const std::vector<int>& sortedRows);

@@ -96,5 +96,13 @@ void TTaskModel::AfterReset() {
 }
 
 void TTaskModel::Changed(int first, int last) {
+    // One row changed: told cell by cell, so that a view repaints only the
+    // cells it shows (a range makes it repaint everything, row in sight or
+    // not; a long list changes a row at a time hundreds of times a second).
+    if (first == last) {
+        for (int c = 0; c < kColumns; ++c)
+            emit dataChanged(index(first, c), index(first, c));
+        return;
+    }
     emit dataChanged(index(first, 0), index(last, kColumns - 1));
 }
