@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_session.h"
 #include "cli/cli_text.h"
 #include "engine/batch_run.h"
+#include "engine/output_names.h"
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
@@ -158,15 +160,21 @@ void ShowProfile(const std::string& name, const std::string& type, const ChosenV
 }
 
 // The files the named inputs give, in the order the window would list them:
-// each once, a folder's matching files in name order. Names that give
-// nothing are told.
+// each once, a folder's matching files in name order. A file named again
+// under another spelling ("in/../in/a.avi", a link to it) is the same file
+// and stays where it was first listed. Names that give nothing are told.
 std::vector<std::string> ListInputs(const std::vector<std::string>& names) {
     const std::vector<std::string>& extensions = InputExtensionList();
     std::vector<std::string> files;
     std::set<std::string> seen, used;
+    std::unordered_set<FileIdentity, FileIdentityHash> listed;
     auto add = [&](const std::string& file) {
-        if (seen.insert(file).second)
-            files.push_back(file);
+        if (!seen.insert(file).second)
+            return;
+        FileIdentity identity;
+        if (IdentityOf(file, identity) && !listed.insert(identity).second)
+            return;
+        files.push_back(file);
     };
     SortInputNames(
         names, extensions, /*checkExtension=*/true,
@@ -212,12 +220,21 @@ struct Plan {
 };
 
 // Names every task's output as one run of the whole list would, so that the
-// shards of a list never give two tasks one name.
+// shards of a list never give two tasks one name. Nothing is written before
+// the names are given, so one listing of the output folder tells what is
+// there, and each input is looked at once.
 void PlanOutputs(Plan& plan) {
+    const RunSettings& s = plan.settings;
+    OutputPlanner planner({s.outputDir, s.outputExtension, s.rename},
+                          FolderSnapshotLookup(s.outputDir));
+    for (const std::string& file : plan.files) {
+        FileIdentity identity;
+        planner.AddInput(file, IdentityOf(file, identity) ? &identity : nullptr);
+    }
+    plan.outputs.reserve(plan.files.size());
     for (size_t i = 0; i < plan.files.size(); ++i) {
-        const ltvItemData t = AddedTask(plan.files[i], {}, plan.settings.outputExtension);
-        plan.outputs.push_back(
-            PlannedOutput(plan.settings, plan.files, plan.outputs, t, static_cast<int>(i)));
+        const ltvItemData t = AddedTask(plan.files[i], {}, s.outputExtension);
+        plan.outputs.push_back(planner.Name(t.OutputName, static_cast<int>(i)));
     }
 }
 

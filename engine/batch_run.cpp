@@ -31,20 +31,6 @@ CutArguments CutOptions(const ltvItemData& task) {
     return cut;
 }
 
-std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
-                          int index) {
-    OutputNaming naming;
-    naming.outputDir = settings.outputDir;
-    naming.outputExtension = settings.outputExtension;
-    naming.rename = settings.rename;
-    naming.inputs = inputs;
-    naming.batchOutputs = batchOutputs;
-    naming.fileExists = [](const std::string& p) { return FileExists(p); };
-    naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
-    return NameOutput(naming, task.OutputName, index);
-}
-
 std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
                             const std::string& output) {
     const CutArguments cut = CutOptions(task);
@@ -77,8 +63,9 @@ void BatchRun::Start() {
     startFailed_ = false;
     stopMarked_ = false;
     currentBarTask_ = -1;
-    batchOutputs_.clear();
-    inputs_.clear();
+    planner_.emplace(
+        OutputPlanner::Rules{settings_.outputDir, settings_.outputExtension, settings_.rename},
+        LookAtPath);
     view_.StartClock();
 
     count_ = view_.TaskCount();
@@ -86,7 +73,8 @@ void BatchRun::Start() {
         ltvItemData t;
         view_.ReadTask(i, t);
         total_ += t.CutLengthSec;
-        inputs_.push_back(t.InputFile);
+        FileIdentity file;
+        planner_->AddInput(t.InputFile, IdentityOf(t.InputFile, file) ? &file : nullptr);
     }
     SchedulePump();
 }
@@ -167,18 +155,7 @@ const BatchRun::Slot* BatchRun::FirstConverting() const {
 }
 
 bool BatchRun::NameTaken(const std::string& path) const {
-    if (PathExists(path))
-        return true;
-    for (const auto& in : inputs_)
-        if (path == in || SameFile(path, in))
-            return true;
-    for (const auto& out : batchOutputs_)
-        if (path == out)
-            return true;
-    for (const auto& slot : running_)
-        if (path == slot->temporaryPath)
-            return true;
-    return false;
+    return planner_->Taken(path);
 }
 
 bool BatchRun::StartTask(int index) {
@@ -193,11 +170,11 @@ bool BatchRun::StartTask(int index) {
 
     auto slot = std::make_unique<Slot>();
     slot->index = index;
-    slot->finalPath = PlannedOutput(settings_, inputs_, batchOutputs_, t, index);
+    slot->finalPath = planner_->Name(t.OutputName, index);
     slot->temporaryPath =
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
+    planner_->Take(slot->temporaryPath);
     slot->cutLength = t.CutLengthSec;
-    batchOutputs_.push_back(slot->finalPath);
 
     ConversionRequest request;
     request.commandLine = TaskCommandLine(settings_, t, slot->temporaryPath);
@@ -222,6 +199,7 @@ bool BatchRun::StartTask(int index) {
     std::string error;
     bool pipeFailed = false;
     if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
+        planner_->Release(slot->temporaryPath);
         t.StatusText = kStatusFailed;
         view_.WriteTask(index, kFieldStatus, t);
         ++failed_;
@@ -296,6 +274,7 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end) {
                     target = stem + "_" + IntToStr(k) + ext;
             }
             if (RenameFile(slot.temporaryPath, target, error)) {
+                planner_->Take(target);
                 view_.ShowTaskOutput(slot.index, target);
                 return {};
             }
@@ -331,6 +310,7 @@ void BatchRun::TaskEnded(int index, const ConversionOutcome& outcome) {
     TaskEnd end = outcome.verdict.end;
     std::string reason = outcome.verdict.reason;
     const std::string fileReason = FinishFiles(slot, end);
+    planner_->Release(slot.temporaryPath);
     if (!fileReason.empty())
         reason = fileReason;
 

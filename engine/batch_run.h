@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,11 +91,6 @@ struct CutArguments {
 };
 CutArguments CutOptions(const ltvItemData& task);
 
-// The output a task gets when it starts: by the naming rules, given every
-// input of the run and the outputs the run has named before it.
-std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const ltvItemData& task,
-                          int index);
 // The transcoder's command line for a task writing `output`: the profile's
 // switches and the task's cut.
 std::string TaskCommandLine(const RunSettings& settings, const ltvItemData& task,
@@ -149,8 +145,9 @@ private:
     TRunState& runState_;
     LoopTimer pump_;
     std::vector<std::unique_ptr<Slot>> running_;  // in list order
-    std::vector<std::string> inputs_;
-    std::vector<std::string> batchOutputs_;
+    // The batch's names: every input, the outputs given out, the temporary
+    // names of the tasks converting.
+    std::optional<OutputPlanner> planner_;
     int count_ = 0;
     int next_ = 0;
     int failed_ = 0;
