@@ -2,7 +2,6 @@
 
 #include <thread>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,13 +16,11 @@
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
-#include "platform/config_folder.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/poll_loop.h"
-#include "prefs/config_location.h"
-#include "prefs/newinifile.h"
 #include "prefs/preferences.h"
+#include "prefs/program_setup.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile_values.h"
 #include "tasks/input_listing.h"
@@ -51,44 +48,15 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
-// What the program reads at its start, as the window reads it.
-struct Setup {
-    std::string appDir;
-    std::string transcoderPath;
-    ConfigLocation location;
-    PreferencesInForce prefs;
-    std::vector<ProfileEntry> catalogue;
-};
-
-Setup ReadSetup(const std::string& appDir) {
-    Setup s;
-    s.appDir = appDir;
-    s.transcoderPath = appDir + "wmaspi.dll";
-    s.location = ChooseConfigLocation(appDir, DirectoryWritable(appDir), UserConfigBase());
-    std::string error;
-    if (!PrepareConfigLocation(s.location, appDir, error))
-        Say(error);
-    s.prefs.outputPath = appDir;
-    try {
-        auto ini = std::make_unique<TNewInifile>(s.location.configDir + kPreferencesFile);
-        s.prefs = ReadPreferences(*ini, appDir);
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        Say(std::string(e.what()) + " The defaults are used.");
-    }
-    s.catalogue = ListProfiles(s.location.profileFolders);
-    return s;
-}
-
-std::string VersionText(const std::string& appDir) {
-    try {
-        auto ini = std::make_unique<TNewInifile>(appDir + kPreferencesFile);
-        std::string version = ini->ReadString(kMainSection, "Version", "2.0");
-        SaveAndFree(ini);
-        return version;
-    } catch (const std::exception&) {
-        return "2.0";
-    }
+// What the program read at its start (as the window reads it) that could not
+// be read; the program goes on with the rest and the defaults.
+void SayProblems(const ProgramSetup& setup) {
+    if (!setup.locationProblem.empty())
+        Say(setup.locationProblem);
+    if (!setup.versionProblem.empty())
+        Say(setup.versionProblem);
+    if (!setup.preferencesProblem.empty())
+        Say(setup.preferencesProblem + " The defaults are used.");
 }
 
 std::string ProfileList(const std::vector<ProfileEntry>& catalogue) {
@@ -100,7 +68,7 @@ std::string ProfileList(const std::vector<ProfileEntry>& catalogue) {
 
 // The profile named (exactly, else the one match with letter case ignored),
 // or the one the preferences choose.
-const ProfileEntry* FindProfile(const Setup& s, const std::optional<std::string>& name,
+const ProfileEntry* FindProfile(const ProgramSetup& s, const std::optional<std::string>& name,
                                 std::string& error) {
     if (!name) {
         const int k = ChooseProfile(s.prefs, ProfileNames(s.catalogue));
@@ -335,11 +303,12 @@ int QuillonCli(const std::vector<std::string>& args) {
     const std::string appDir = ExecutableDir();
     if (appDir.empty())
         return Refuse("The program's own folder cannot be found.");
+    const ProgramSetup setup = ReadProgramSetup(appDir);
+    SayProblems(setup);
     if (o.version) {
-        Print("quillon-cli (Quillon) V" + VersionText(appDir));
+        Print("quillon-cli (Quillon) V" + setup.versionText);
         return 0;
     }
-    const Setup setup = ReadSetup(appDir);
     if (o.listProfiles) {
         for (const auto& e : setup.catalogue)
             Print(e.name);
