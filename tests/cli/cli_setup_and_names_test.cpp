@@ -1,6 +1,7 @@
 // quillon-cli starts as the window starts: an installed application folder
-// sends preferences and outputs to the user's folders, and one file named
-// in several ways is one task.
+// sends preferences and outputs to the user's folders. And the names it
+// plans: one file named in several ways is one task, and an input whose name
+// is near the longest a file may have still converts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -119,7 +120,7 @@ TEST(CliStart, AnInstalledFolderKeepsTheUsersPreferencesAndOutputsOutOfIt) {
     }
 }
 
-TEST(CliStart, OneFileNamedSeveralWaysIsConvertedOnce) {
+TEST(CliNames, OneFileNamedSeveralWaysIsConvertedOnce) {
     struct Case {
         const char* name;
         std::vector<std::string> named;  // below the test's folder
@@ -150,5 +151,24 @@ TEST(CliStart, OneFileNamedSeveralWaysIsConvertedOnce) {
         EXPECT_EQ(code, 0) << printed;
         EXPECT_EQ(ReadStandinRecord(record).size(), 1u) << printed;
         EXPECT_EQ(Names(out), std::set<std::string>{"clip.mp4"}) << printed;
+    }
+}
+
+TEST(CliNames, AnInputNamedNearTheLongestNameConverts) {
+    // The output is written under a temporary name beside its own, which
+    // must fit as well.
+    for (const size_t length : {240u, 245u, 251u}) {
+        SCOPED_TRACE(length);
+        CliApp app(StandinTranscoderPath());
+        StandinScript s;
+        s.Convert().Exit(0);
+        s.WriteTo(app.app + kStandinScriptName);
+        const std::string stem(length, 'n');
+        const std::string out = app.tmp.file("out");
+        int code = -1;
+        const std::string printed =
+            app.Run({"--output", out, app.Input("in/" + stem + ".avi")}, &code);
+        EXPECT_EQ(code, 0) << printed;
+        EXPECT_EQ(Names(out), std::set<std::string>{stem + ".mp4"}) << printed;
     }
 }
