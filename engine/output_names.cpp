@@ -143,7 +143,9 @@ OutputPlanner::Lookup FolderSnapshotLookup(const std::string& dir) {
     snapshot->folder = AddBackslash(dir);
     std::vector<DirEntry> entries;
     std::string error;
-    if (ListDirectory(dir, entries, error)) {
+    if (dir.empty()) {
+        // No folder named: every path is looked at.
+    } else if (ListDirectory(dir, entries, error)) {
         snapshot->listed = true;
         for (const DirEntry& e : entries)
             snapshot->names.insert(LowerAscii(e.name));

@@ -107,7 +107,8 @@ private:
 // folder whose name is not listed has nothing there, without a look at the
 // system; a listed name (letter case ignored, ASCII) is looked at with
 // LookAtPath, and so is every path outside the folder. A folder that is not
-// there holds nothing; one that cannot be listed is looked at path by path.
+// there holds nothing; one that cannot be listed (or an empty `dir`) is
+// looked at path by path.
 OutputPlanner::Lookup FolderSnapshotLookup(const std::string& dir);
 
 // `stem` + `mark` + `extension`, the stem cut short (never inside a UTF-8
