@@ -25,13 +25,13 @@
 #include "engine/run_clock.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
-#include "platform/config_folder.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
 #include "prefs/config_location.h"
 #include "prefs/newinifile.h"
 #include "prefs/preferences.h"
+#include "prefs/program_setup.h"
 #include "profiles/catalogue.h"
 #include "tasks/column_resize.h"
 #include "tasks/input_listing.h"
@@ -86,44 +86,36 @@ void TMainForm::WriteItemData(int index, int selector, ltvItemData record) {
 }
 
 void TMainForm::FormCreate(const StartupInfo& info) {
-    // 1, 2: the program's own folder and the transcoder in it.
-    AppDir = AddBackslash(info.appDir.toStdString());
-    Preferences.outputPath = AppDir;
-    edtOutputdir->setText(Q(AppDir));
-    TranscoderPath = AppDir + "wmaspi.dll";
+    // 1, 2: the program's own folder and the transcoder in it; where
+    // preferences and saved profiles live (as quillon-cli reads them); the
+    // version text. The preferences themselves are read at the first showing.
+    SetupOptions options;
+    options.appDirReadOnly = info.appDirReadOnly;
+    options.readPreferences = false;
+    const ProgramSetup setup = ReadProgramSetup(info.appDir.toStdString(), options);
+    AppDir = setup.appDir;
+    TranscoderPath = setup.transcoderPath;
     // 3
     ltvTask->SetHeaderColor(QColor(243, 243, 243));
 
-    // Where preferences and saved profiles live: the application folder when
-    // it can be written, else the user's configuration folder, made ready on
-    // the first start. A folder that cannot be made is reported; the program
+    // A configuration folder that cannot be made is reported; the program
     // goes on reading what it can.
-    const bool appDirWritable =
-        !info.appDirReadOnly && !IsSystemWideInstall(AppDir) && DirectoryWritable(AppDir);
-    const ConfigLocation location =
-        ChooseConfigLocation(AppDir, appDirWritable, UserConfigBase(), UserHomeFolder());
-    ConfigDir = location.configDir;
-    DefaultOutputDir = location.defaultOutputDir;
+    ConfigDir = setup.location.configDir;
+    DefaultOutputDir = setup.location.defaultOutputDir;
     Preferences.outputPath = DefaultOutputDir;
     edtOutputdir->setText(Q(DefaultOutputDir));
-    ProfileFolders = location.profileFolders;
-    std::string error;
-    if (!PrepareConfigLocation(location, AppDir, error))
-        Desktop().MessageBox(this, Q(error), QStringLiteral("Quillon"), MsgIcon::Warning,
-                             MsgButtons::OK);
+    ProfileFolders = setup.location.profileFolders;
+    if (!setup.locationProblem.empty())
+        Desktop().MessageBox(this, Q(setup.locationProblem), QStringLiteral("Quillon"),
+                             MsgIcon::Warning, MsgButtons::OK);
 
     // 4: the version text belongs to the installed program: it is read from
     // the preferences file shipped beside it. An unreadable file is reported
     // and the program goes on with the default.
-    VersionText = "2.0";
-    try {
-        auto ini = std::make_unique<TNewInifile>(AppDir + kPreferencesFile);
-        VersionText = ini->ReadString("Main", "Version", "2.0");
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        Desktop().MessageBox(this, QString::fromStdString(e.what()), QStringLiteral("Quillon"),
+    VersionText = setup.versionText;
+    if (!setup.versionProblem.empty())
+        Desktop().MessageBox(this, Q(setup.versionProblem), QStringLiteral("Quillon"),
                              MsgIcon::Error, MsgButtons::OK);
-    }
 
     // 5, 6
     AppTitle = "Quillon";
@@ -241,13 +233,7 @@ void TMainForm::FormShow() {
     // An unreadable file is reported and the defaults stay in force, so the
     // window still gets its profile.
     std::string error;
-    try {
-        auto ini = std::make_unique<TNewInifile>(PreferencesPath());
-        Preferences = ReadPreferences(*ini, DefaultOutputDir);
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
+    Preferences = ReadPreferencesInForce(PreferencesPath(), DefaultOutputDir, AppDir, error);
     ShowPreferences();
     // The stored name chooses, the stored position serves older files; a
     // position outside the list chooses nothing, and nothing is loaded.

@@ -2,26 +2,25 @@
 
 #include <thread>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "cli/cli_session.h"
 #include "cli/cli_text.h"
 #include "engine/batch_run.h"
+#include "engine/output_names.h"
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
-#include "platform/config_folder.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/poll_loop.h"
-#include "prefs/config_location.h"
-#include "prefs/newinifile.h"
 #include "prefs/preferences.h"
+#include "prefs/program_setup.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile_values.h"
 #include "tasks/input_listing.h"
@@ -49,44 +48,15 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
-// What the program reads at its start, as the window reads it.
-struct Setup {
-    std::string appDir;
-    std::string transcoderPath;
-    ConfigLocation location;
-    PreferencesInForce prefs;
-    std::vector<ProfileEntry> catalogue;
-};
-
-Setup ReadSetup(const std::string& appDir) {
-    Setup s;
-    s.appDir = appDir;
-    s.transcoderPath = appDir + "wmaspi.dll";
-    s.location = ChooseConfigLocation(appDir, DirectoryWritable(appDir), UserConfigBase());
-    std::string error;
-    if (!PrepareConfigLocation(s.location, appDir, error))
-        Say(error);
-    s.prefs.outputPath = appDir;
-    try {
-        auto ini = std::make_unique<TNewInifile>(s.location.configDir + kPreferencesFile);
-        s.prefs = ReadPreferences(*ini, appDir);
-        SaveAndFree(ini);
-    } catch (const std::exception& e) {
-        Say(std::string(e.what()) + " The defaults are used.");
-    }
-    s.catalogue = ListProfiles(s.location.profileFolders);
-    return s;
-}
-
-std::string VersionText(const std::string& appDir) {
-    try {
-        auto ini = std::make_unique<TNewInifile>(appDir + kPreferencesFile);
-        std::string version = ini->ReadString(kMainSection, "Version", "2.0");
-        SaveAndFree(ini);
-        return version;
-    } catch (const std::exception&) {
-        return "2.0";
-    }
+// What the program read at its start (as the window reads it) that could not
+// be read; the program goes on with the rest and the defaults.
+void SayProblems(const ProgramSetup& setup) {
+    if (!setup.locationProblem.empty())
+        Say(setup.locationProblem);
+    if (!setup.versionProblem.empty())
+        Say(setup.versionProblem);
+    if (!setup.preferencesProblem.empty())
+        Say(setup.preferencesProblem + " The defaults are used.");
 }
 
 std::string ProfileList(const std::vector<ProfileEntry>& catalogue) {
@@ -98,7 +68,7 @@ std::string ProfileList(const std::vector<ProfileEntry>& catalogue) {
 
 // The profile named (exactly, else the one match with letter case ignored),
 // or the one the preferences choose.
-const ProfileEntry* FindProfile(const Setup& s, const std::optional<std::string>& name,
+const ProfileEntry* FindProfile(const ProgramSetup& s, const std::optional<std::string>& name,
                                 std::string& error) {
     if (!name) {
         const int k = ChooseProfile(s.prefs, ProfileNames(s.catalogue));
@@ -158,15 +128,21 @@ void ShowProfile(const std::string& name, const std::string& type, const ChosenV
 }
 
 // The files the named inputs give, in the order the window would list them:
-// each once, a folder's matching files in name order. Names that give
-// nothing are told.
+// each once, a folder's matching files in name order. A file named again
+// under another spelling ("in/../in/a.avi", a link to it) is the same file
+// and stays where it was first listed. Names that give nothing are told.
 std::vector<std::string> ListInputs(const std::vector<std::string>& names) {
     const std::vector<std::string>& extensions = InputExtensionList();
     std::vector<std::string> files;
     std::set<std::string> seen, used;
+    std::unordered_set<FileIdentity, FileIdentityHash> listed;
     auto add = [&](const std::string& file) {
-        if (seen.insert(file).second)
-            files.push_back(file);
+        if (!seen.insert(file).second)
+            return;
+        FileIdentity identity;
+        if (IdentityOf(file, identity) && !listed.insert(identity).second)
+            return;
+        files.push_back(file);
     };
     SortInputNames(
         names, extensions, /*checkExtension=*/true,
@@ -212,12 +188,21 @@ struct Plan {
 };
 
 // Names every task's output as one run of the whole list would, so that the
-// shards of a list never give two tasks one name.
+// shards of a list never give two tasks one name. Nothing is written before
+// the names are given, so one listing of the output folder tells what is
+// there, and each input is looked at once.
 void PlanOutputs(Plan& plan) {
+    const RunSettings& s = plan.settings;
+    OutputPlanner planner({s.outputDir, s.outputExtension, s.rename},
+                          FolderSnapshotLookup(s.outputDir));
+    for (const std::string& file : plan.files) {
+        FileIdentity identity;
+        planner.AddInput(file, IdentityOf(file, identity) ? &identity : nullptr);
+    }
+    plan.outputs.reserve(plan.files.size());
     for (size_t i = 0; i < plan.files.size(); ++i) {
-        const Task t = NewTask(plan.files[i], {}, plan.settings.outputExtension);
-        plan.outputs.push_back(
-            PlannedOutput(plan.settings, plan.files, plan.outputs, t, static_cast<int>(i)));
+        const Task t = NewTask(plan.files[i], {}, s.outputExtension);
+        plan.outputs.push_back(planner.Name(t.outputName, static_cast<int>(i)));
     }
 }
 
@@ -323,11 +308,12 @@ int QuillonCli(const std::vector<std::string>& args) {
     const std::string appDir = ExecutableDir();
     if (appDir.empty())
         return Refuse("The program's own folder cannot be found.");
+    const ProgramSetup setup = ReadProgramSetup(appDir);
+    SayProblems(setup);
     if (o.version) {
-        Print("quillon-cli (Quillon) V" + VersionText(appDir));
+        Print("quillon-cli (Quillon) V" + setup.versionText);
         return 0;
     }
-    const Setup setup = ReadSetup(appDir);
     if (o.listProfiles) {
         for (const auto& e : setup.catalogue)
             Print(e.name);

@@ -31,20 +31,6 @@ CutArguments CutOptions(const Task& task) {
     return cut;
 }
 
-std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const Task& task,
-                          int index) {
-    OutputNaming naming;
-    naming.outputDir = settings.outputDir;
-    naming.outputExtension = settings.outputExtension;
-    naming.rename = settings.rename;
-    naming.inputs = inputs;
-    naming.batchOutputs = batchOutputs;
-    naming.fileExists = [](const std::string& p) { return FileExists(p); };
-    naming.sameFile = [](const std::string& a, const std::string& b) { return SameFile(a, b); };
-    return NameOutput(naming, task.outputName, index);
-}
-
 std::string TaskCommandLine(const RunSettings& settings, const Task& task,
                             const std::string& output) {
     const CutArguments cut = CutOptions(task);
@@ -80,14 +66,18 @@ void BatchRun::Start() {
     next_ = 0;
     startFailed_ = false;
     stopMarked_ = false;
-    batchOutputs_.clear();
-    inputs_.clear();
     order_.clear();
     ended_.clear();
+    planner_.emplace(
+        OutputPlanner::Rules{settings_.outputDir, settings_.outputExtension, settings_.rename},
+        LookAtPath);
     for (const Task& t : tasks_.All()) {
         order_.push_back(t.id);
         total_ += t.CutLength();
-        inputs_.push_back(t.input);
+        // The identity the task was added with; a look for one that had none.
+        FileIdentity file = t.identity;
+        const bool known = t.hasIdentity || IdentityOf(t.input, file);
+        planner_->AddInput(t.input, known ? &file : nullptr);
     }
     const int count = static_cast<int>(order_.size());
     Tell([count](RunListener& l) { l.BatchStarted(count); });
@@ -150,18 +140,7 @@ int BatchRun::ConvertingCount() const {
 }
 
 bool BatchRun::NameTaken(const std::string& path) const {
-    if (PathExists(path))
-        return true;
-    for (const auto& in : inputs_)
-        if (path == in || SameFile(path, in))
-            return true;
-    for (const auto& out : batchOutputs_)
-        if (path == out)
-            return true;
-    for (const auto& slot : running_)
-        if (path == slot->temporaryPath)
-            return true;
-    return false;
+    return planner_ && planner_->Taken(path);
 }
 
 bool BatchRun::StartTask(size_t order) {
@@ -174,12 +153,11 @@ bool BatchRun::StartTask(size_t order) {
 
     auto slot = std::make_unique<Slot>();
     slot->id = id;
-    slot->finalPath =
-        PlannedOutput(settings_, inputs_, batchOutputs_, task, static_cast<int>(order));
+    slot->finalPath = planner_->Name(task.outputName, static_cast<int>(order));
     slot->temporaryPath =
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
+    planner_->Take(slot->temporaryPath);
     slot->cutLength = task.CutLength();
-    batchOutputs_.push_back(slot->finalPath);
 
     ConversionRequest request;
     request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath);
@@ -195,6 +173,7 @@ bool BatchRun::StartTask(size_t order) {
     std::string error;
     bool pipeFailed = false;
     if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
+        planner_->Release(slot->temporaryPath);
         const std::string reason =
             (pipeFailed ? "cannot create the pipe: "
                         : "cannot start " + settings_.transcoderPath + ": ") +
@@ -297,6 +276,7 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
                     target = stem + "_" + IntToStr(k) + ext;
             }
             if (RenameFile(slot.temporaryPath, target, error)) {
+                planner_->Take(target);
                 left = target;
                 return {};
             }
@@ -330,6 +310,7 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
     std::string reason = outcome.verdict.reason;
     std::string left;
     const std::string fileReason = FinishFiles(slot, end, left);
+    planner_->Release(slot.temporaryPath);
     if (!fileReason.empty())
         reason = fileReason;
     const double cutLength = slot.cutLength;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,6 @@ struct CutArguments {
 };
 CutArguments CutOptions(const Task& task);
 
-// The output a task gets when it starts: by the naming rules, given every
-// input of the run and the outputs the run has named before it.
-std::string PlannedOutput(const RunSettings& settings, const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& batchOutputs, const Task& task,
-                          int index);
 // The transcoder's command line for a task writing `output`: the profile's
 // switches and the task's cut.
 std::string TaskCommandLine(const RunSettings& settings, const Task& task,
@@ -120,8 +116,9 @@ private:
     std::vector<std::unique_ptr<Slot>> running_;  // in list order
     std::vector<uint64_t> order_;                 // the run's tasks, in list order
     std::map<uint64_t, TaskStatus> ended_;        // how each task of this run ended
-    std::vector<std::string> inputs_;
-    std::vector<std::string> batchOutputs_;
+    // The batch's names: every input, the outputs given out, the temporary
+    // files being written; with a live look at the output folder.
+    std::optional<OutputPlanner> planner_;
     size_t next_ = 0;
     double total_ = 0;
     double done_ = 0;

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "engine/console_text.h"
-#include "engine/output_names.h"
 #include "engine/time_text.h"
 #include "support/test_support.h"
 
@@ -37,133 +34,6 @@ TEST(CutOptions, OnlyWhatTheUserCutAndWithItsFraction) {
         const CutArguments cut = CutOptions(t);
         EXPECT_EQ(cut.seek, c.seek) << c.start << " " << c.end;
         EXPECT_EQ(cut.length, c.cut) << c.start << " " << c.end;
-    }
-}
-
-TEST(NameOutput, KeepsInputsAndExistingFilesSafe) {
-    // Files that exist, and pairs of paths that reach the same file.
-    std::set<std::string> existing;
-    std::set<std::pair<std::string, std::string>> same;
-    auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
-    auto sameFile = [&](const std::string& a, const std::string& b) {
-        return same.count({a, b}) > 0 || same.count({b, a}) > 0;
-    };
-    OutputNaming s;
-    s.outputExtension = ".mp4";
-    s.fileExists = exists;
-    s.sameFile = sameFile;
-
-    struct Case {
-        const char* name;
-        std::string outName;
-        std::string outDir;
-        bool rename;
-        std::set<std::string> exists;
-        std::set<std::pair<std::string, std::string>> same;
-        std::vector<std::string> inputs;
-        int index;
-        std::string expected;
-        std::vector<std::string> batch = {};
-    };
-    const Case cases[] = {
-        {"free name", "clip", "/out", false, {}, {}, {"/in/clip.avi"}, 0, "/out/clip.mp4"},
-        {"overwrite keeps the name",
-         "clip",
-         "/out/",
-         false,
-         {"/out/clip.mp4"},
-         {},
-         {"/in/clip.avi"},
-         2,
-         "/out/clip.mp4"},
-        {"rename takes the index",
-         "clip",
-         "/out",
-         true,
-         {"/out/clip.mp4"},
-         {},
-         {"/in/clip.avi"},
-         2,
-         "/out/clip_3.mp4"},
-        {"rename finds a free name",
-         "clip",
-         "/out",
-         true,
-         {"/out/clip.mp4", "/out/clip_3.mp4", "/out/clip_3_2.mp4"},
-         {},
-         {"/in/clip.avi"},
-         2,
-         "/out/clip_3_3.mp4"},
-        {"the input itself, even when overwriting",
-         "clip",
-         "/in",
-         false,
-         {"/in/clip.mp4"},
-         {},
-         {"/in/clip.mp4"},
-         0,
-         "/in/clip_1.mp4"},
-        {"a later task's input",
-         "b",
-         "/in",
-         false,
-         {"/in/b.mp4"},
-         {},
-         {"/in/a.avi", "/in/b.mp4"},
-         0,
-         "/in/b_1.mp4"},
-        {"the input by another spelling",
-         "clip",
-         "/link",
-         false,
-         {"/link/clip.mp4"},
-         {{"/link/clip.mp4", "/in/clip.mp4"}},
-         {"/in/clip.mp4"},
-         1,
-         "/link/clip_2.mp4"},
-        {"the indexed name is an input too",
-         "clip",
-         "/in",
-         false,
-         {},
-         {},
-         {"/in/clip.mp4", "/in/clip_1.mp4"},
-         0,
-         "/in/clip_1_2.mp4"},
-        // Two tasks of one batch never share an output, even when overwriting.
-        {"an earlier task of the batch took the name",
-         "x",
-         "/out",
-         false,
-         {},
-         {},
-         {"/a/x.mp4", "/b/x.avi"},
-         1,
-         "/out/x_2.mp4",
-         {"/out/x.mp4"}},
-        {"and its indexed name too",
-         "x",
-         "/out",
-         false,
-         {},
-         {},
-         {"/a/x.mp4", "/b/x.avi", "/c/x.avi"},
-         2,
-         "/out/x_3_2.mp4",
-         {"/out/x.mp4", "/out/x_3.mp4"}},
-    };
-    for (const auto& c : cases) {
-        existing.clear();
-        for (const auto& p : c.exists)
-            existing.insert(NativePath(p));
-        same.clear();
-        for (const auto& [a, b] : c.same)
-            same.insert({NativePath(a), NativePath(b)});
-        s.outputDir = NativePath(c.outDir);
-        s.rename = c.rename;
-        s.inputs = NativePaths(c.inputs);
-        s.batchOutputs = NativePaths(c.batch);
-        EXPECT_EQ(NameOutput(s, c.outName, c.index), NativePath(c.expected)) << c.name;
     }
 }
 

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 
+#include "engine/paths.h"
 #include "platform/config_folder.h"
 #include "platform/file_system.h"
+#include "prefs/program_setup.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -117,4 +119,92 @@ TEST(ConfigLocation, TheFirstStartCopiesTheShippedPreferencesAndLaterOnesKeepThe
     EXPECT_FALSE(PrepareConfigLocation(blocked, app, error));
     EXPECT_NE(error.find(tmp.file("blocked")), std::string::npos) << error;
     chmod((app + "Preferences.ini").c_str(), 0644);
+}
+
+// What both programs read at their start, and what they are told when a
+// part cannot be read.
+TEST(ProgramSetup, BothProgramsReadOneStartUp) {
+#ifdef _WIN32
+    const char *configVar = "APPDATA", *homeVar = "USERPROFILE";
+#else
+    const char *configVar = "XDG_CONFIG_HOME", *homeVar = "HOME";
+#endif
+    enum class Problem { None, Location };
+    struct Case {
+        const char* name;
+        bool marked;
+        bool readOnlyOption;
+        bool readPreferences;
+        const char* appPreferences;
+        const char* userPreferences;  // null: the user has none yet
+        bool configBlocked;           // the configuration folder cannot be made
+        bool inAppDir;
+        const char* outputPath;  // "@app/", "@home/" or "@tmp/" followed by the rest
+        int simultaneous;
+        Problem problem;
+    };
+    const char* shipped = "[Main]\r\nVersion=3.1\r\nSimultaneous Conversions=3\r\n";
+    const Case cases[] = {
+        {"portable, a relative output folder inside the application folder", false, false, true,
+         "[Main]\r\nVersion=3.1\r\nOutput Path=converted\r\n", nullptr, false, true,
+         "@app/converted", 1, Problem::None},
+        {"installed, first start: the shipped preferences copied, outputs home", true, false, true,
+         shipped, nullptr, false, false, "@home/", 3, Problem::None},
+        {"read-only by choice", false, true, true, shipped, nullptr, false, false, "@home/", 3,
+         Problem::None},
+        {"installed, the user's own preferences", true, false, true, shipped,
+         "[Main]\r\nOutput Path=@tmp/mine\r\n", false, false, "@tmp/mine", 1, Problem::None},
+        {"installed, the configuration folder cannot be made", true, false, true, shipped, nullptr,
+         true, false, "@home/", 1, Problem::Location},
+        {"preferences left for the first showing", true, false, false, shipped, nullptr, false,
+         false, "@home/", 1, Problem::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const std::string app = AddBackslash(tmp.file("app"));
+        const std::string home = tmp.file("home");
+        const std::string config = tmp.file(c.configBlocked ? "blocked" : "config");
+        auto expand = [&](std::string text) {
+            for (const auto& [mark, path] : {std::pair{std::string("@app/"), app},
+                                             {std::string("@home/"), AddBackslash(home)},
+                                             {std::string("@tmp/"), AddBackslash(tmp.path())}})
+                if (const size_t at = text.find(mark); at != std::string::npos)
+                    text.replace(at, mark.size(), path);
+            return text;
+        };
+        fs::create_directories(app + "Profiles");
+        fs::create_directories(home);
+        WriteTextFile(app + "Profiles/Film.apf", "[Main]\r\nType=avi\r\nPara=0\r\n");
+        WriteTextFile(app + "Preferences.ini", c.appPreferences);
+        if (c.marked)
+            WriteTextFile(app + kInstalledMarker, "installed\n");
+        if (c.configBlocked)
+            WriteTextFile(config, "a file, not a folder");
+        const std::string user = AddBackslash(AddBackslash(config) + "Quillon");
+        if (c.userPreferences) {
+            fs::create_directories(user);
+            WriteTextFile(user + "Preferences.ini", expand(c.userPreferences));
+        }
+        EnvVar configBase(configVar, config.c_str()), userHome(homeVar, home.c_str());
+
+        SetupOptions options;
+        options.appDirReadOnly = c.readOnlyOption;
+        options.readPreferences = c.readPreferences;
+        const ProgramSetup s = ReadProgramSetup(tmp.file("app"), options);
+        EXPECT_EQ(s.appDir, app);
+        EXPECT_EQ(s.transcoderPath, app + "wmaspi.dll");
+        EXPECT_EQ(s.location.inAppDir, c.inAppDir);
+        EXPECT_EQ(s.location.configDir, c.inAppDir ? app : user);
+        EXPECT_EQ(s.prefs.outputPath, expand(c.outputPath));
+        EXPECT_EQ(s.prefs.simultaneous, c.simultaneous);
+        EXPECT_EQ(s.versionText, "3.1");
+        ASSERT_EQ(ProfileNames(s.catalogue), std::vector<std::string>{"Film"});
+        EXPECT_EQ(s.versionProblem, "");
+        EXPECT_EQ(s.preferencesProblem, "");
+        if (c.problem == Problem::Location)
+            EXPECT_NE(s.locationProblem.find(config), std::string::npos) << s.locationProblem;
+        else
+            EXPECT_EQ(s.locationProblem, "");
+    }
 }
