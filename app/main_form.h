@@ -64,8 +64,6 @@ public:
 
     // The windows created after this one; set once by the program entry.
     void SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting, TSizeForm* size);
-    TSettingForm* SettingForm() const { return settingForm_; }
-    TAboutForm* AboutForm() const { return aboutForm_; }
     TSizeForm* SizeForm() const { return sizeForm_; }
 
     // The task list: the one store of tasks, shown by ltvTask through its

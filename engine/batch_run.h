@@ -73,7 +73,6 @@ public:
 
     TRunState State() const { return state_; }
     bool Active() const { return active_; }
-    int RunningCount() const { return static_cast<int>(running_.size()); }
     // The tasks whose transcoder runs now (not those whose output is being checked).
     int ConvertingCount() const;
 

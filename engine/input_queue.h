@@ -63,8 +63,6 @@ public:
     void Cancel();
 
     bool Active() const { return active_; }
-    int Done() const { return done_; }
-    int Total() const { return total_; }
 
 private:
     enum class Kind { File, Folder, Name };
