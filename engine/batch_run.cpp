@@ -79,6 +79,10 @@ void BatchRun::Start() {
         const bool known = t.hasIdentity || IdentityOf(t.input, file);
         planner_->AddInput(t.input, known ? &file : nullptr);
     }
+    // Names a plan fixed are no other task's.
+    for (const Task& t : tasks_.All())
+        if (t.outputFixed && !t.output.empty())
+            planner_->Take(t.output);
     const int count = static_cast<int>(order_.size());
     Tell([count](RunListener& l) { l.BatchStarted(count); });
     SchedulePump();
@@ -153,7 +157,9 @@ bool BatchRun::StartTask(size_t order) {
 
     auto slot = std::make_unique<Slot>();
     slot->id = id;
-    slot->finalPath = planner_->Name(task.outputName, static_cast<int>(order));
+    slot->finalPath = task.outputFixed && !task.output.empty()
+                          ? task.output
+                          : planner_->Name(task.outputName, static_cast<int>(order));
     slot->temporaryPath =
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
     planner_->Take(slot->temporaryPath);
@@ -267,8 +273,11 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
         case TaskEnd::Complete: {
             std::string target = slot.finalPath;
             // A file that appeared under the chosen name meanwhile is not
-            // replaced when renaming is chosen.
-            if (settings_.rename && PathExists(target)) {
+            // replaced when renaming is chosen (a name a plan fixed is the
+            // name, whatever is there).
+            const Task* task = tasks_.Find(slot.id);
+            const bool fixed = task && task->outputFixed;
+            if (settings_.rename && !fixed && PathExists(target)) {
                 auto taken = [this](const std::string& p) { return NameTaken(p); };
                 const std::string ext = ExtractFileExt(target);
                 const std::string stem = target.substr(0, target.size() - ext.size());
@@ -339,7 +348,7 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
         t.status = e.status;
         t.reason = e.reason;
         t.log = e.log;
-        t.output = left;
+        t.left = left;
         t.percent = -1;
     });
     Tell([&](RunListener& l) { l.TaskEnded(e); });
@@ -360,7 +369,7 @@ void BatchRun::Abandon() {
         ended_[slot->id] = TaskStatus::Stopped;
         tasks_.Edit(row, [&](Task& t) {
             t.status = TaskStatus::Stopped;
-            t.output = left;
+            t.left = left;
             t.percent = -1;
         });
         TaskEndedEvent e;

@@ -46,7 +46,13 @@ struct Task {
 
     std::string outputName;  // the output's name without folder and extension
     std::string outputExt;   // the extension recorded with the task (typed with a new name)
-    std::string output;      // the output file the run named, then the file it left
+    // The output file: named by the run when the task starts, or fixed
+    // beforehand by a plan (then every run of the plan writes this name).
+    std::string output;
+    bool outputFixed = false;
+    // The file the task left: its output when Complete, a partial file when
+    // stopped, a converted file that could not be named; empty for none.
+    std::string left;
 
     TaskStatus status = TaskStatus::Ready;
     int percent = -1;    // while several convert at once: its own percentage

@@ -51,6 +51,16 @@ static std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #endif
 }
 
+// Asks the system to put a file's written content on its disk, so that a
+// power cut after a rename never leaves a renamed but empty file.
+static bool SyncFile(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0;
+#endif
+}
+
 // Creates a new empty file, never opening one that is there already.
 static bool CreateNewFile(const fs::path& path) {
 #ifdef _WIN32
@@ -183,7 +193,7 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, std
     bool ok =
         content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
     int savedErrno = errno;
-    if (std::fflush(f) != 0) {
+    if (std::fflush(f) != 0 || !SyncFile(f)) {
         ok = false;
         savedErrno = errno;
     }

@@ -18,8 +18,9 @@ struct DirEntry {
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::string& error);
 
 // Whole-file reads and the safe replacement of a file's content: the text
-// goes to a temporary file in the same folder, which is then renamed over the
-// target, so the target is either the old or the new content, never half.
+// goes to a temporary file in the same folder, is flushed to the disk, and
+// the file is then renamed over the target, so the target is either the old
+// or the new content, never half, whenever the program or the machine stops.
 // A target without write permission is never replaced (the reason is
 // "Permission denied"), not even by root.
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);

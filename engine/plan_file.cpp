@@ -1,0 +1,318 @@
+#include "engine/plan_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "engine/text_util.h"
+#include "platform/file_system.h"
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when the bytes there
+// are not one (overlong forms, surrogates and values past U+10FFFF are not).
+size_t Utf8Length(std::string_view s, size_t at) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(at);
+    size_t n = 0;
+    unsigned min = 0;
+    unsigned value = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, min = 0x80, value = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, min = 0x800, value = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, min = 0x10000, value = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + n > s.size())
+        return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (b(at + i) & 0x3Fu);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool ReadSeconds(std::string_view text, double& seconds) {
+    if (text == "-1") {
+        seconds = -1;
+        return true;
+    }
+    const auto value = TryParseDecimal(text);
+    if (!value || !std::isfinite(*value))
+        return false;
+    seconds = *value;
+    return true;
+}
+
+bool ReadInt(std::string_view text, int& n) {
+    const auto value = TryStrToInt(text);
+    if (!value)
+        return false;
+    n = *value;
+    return true;
+}
+
+// The first word of a value and the rest after one blank.
+std::pair<std::string_view, std::string_view> Split(std::string_view text) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+void Put(std::string& out, const char* key, std::string_view value) {
+    out += key;
+    out += ' ';
+    out += value;
+    out += '\n';
+}
+
+}  // namespace
+
+std::string EscapePlanValue(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            const size_t n = Utf8Length(bytes, i);
+            if (n > 0) {
+                out.append(bytes.substr(i, n));
+                i += n;
+                continue;
+            }
+        } else if (c >= 0x20 && c != 0x7F && c != '%') {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+        ++i;
+    }
+    return out;
+}
+
+bool UnescapePlanValue(std::string_view text, std::string& bytes) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int hi = HexDigit(text[i + 1]);
+        const int lo = HexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    bytes = std::move(out);
+    return true;
+}
+
+std::string PlanSeconds(double seconds) {
+    if (seconds == -1 || !std::isfinite(seconds))
+        return "-1";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    return std::string(buffer, result.ptr);
+}
+
+std::string WritePlan(const Plan& plan) {
+    const PlanSettings& s = plan.settings;
+    std::string out;
+    out += std::string(kPlanMagic) + " " + IntToStr(kPlanVersion) + "\n";
+    out += "# A Quillon batch: the settings, then one block from \"task\" to \"end\" a task.\n";
+    Put(out, "profile", EscapePlanValue(s.profileName));
+    for (const auto& [name, value] : s.values)
+        Put(out, "value", EscapePlanValue(name) + "=" + EscapePlanValue(value));
+    Put(out, "arguments", EscapePlanValue(s.arguments));
+    Put(out, "output-dir", EscapePlanValue(s.outputDir));
+    Put(out, "extension", EscapePlanValue(s.outputExtension));
+    Put(out, "rename", s.rename ? "1" : "0");
+    for (size_t i = 0; i < plan.tasks.size(); ++i) {
+        const Task& t = plan.tasks[i];
+        Put(out, "task", IntToStr(static_cast<int64_t>(i)));
+        Put(out, "input", EscapePlanValue(t.input));
+        Put(out, "probe",
+            PlanSeconds(t.probe.length) + " " + IntToStr(t.probe.width) + " " +
+                IntToStr(t.probe.height) + " " + EscapePlanValue(t.probe.lengthText));
+        Put(out, "cut", PlanSeconds(t.cutStart) + " " + PlanSeconds(t.cutEnd));
+        Put(out, "name", EscapePlanValue(t.outputName));
+        Put(out, "ext", EscapePlanValue(t.outputExt));
+        Put(out, "output", EscapePlanValue(t.output));
+        Put(out, "fixed", t.outputFixed ? "1" : "0");
+        Put(out, "status", StatusText(t.status));
+        Put(out, "reason", EscapePlanValue(t.reason));
+        Put(out, "left", EscapePlanValue(t.left));
+        out += "end\n";
+    }
+    return out;
+}
+
+bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
+    Plan read;
+    Task* task = nullptr;
+    size_t lineNumber = 0;
+    bool sawHeader = false;
+    auto fail = [&](const std::string& why) {
+        error = "line " + IntToStr(static_cast<int64_t>(lineNumber)) + ": " + why;
+        return false;
+    };
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (last && line.empty())
+            break;
+        if (!sawHeader) {
+            const auto [magic, version] = Split(line);
+            if (magic != kPlanMagic)
+                return fail("this is not a Quillon plan (it does not begin with \"" +
+                            std::string(kPlanMagic) + "\")");
+            // "1" or "1.3": a later minor version only adds keys.
+            const std::string_view number = Split(version).first;
+            int major = 0;
+            if (!ReadInt(number.substr(0, number.find('.')), major) || major < 1)
+                return fail("the plan's version cannot be read");
+            if (major > kPlanVersion)
+                return fail("the plan was written by a later Quillon (version " + IntToStr(major) +
+                            "; this one reads " + IntToStr(kPlanVersion) + ")");
+            sawHeader = true;
+            continue;
+        }
+        if (line.empty() || line.front() == '#')
+            continue;
+        const auto [key, raw] = Split(line);
+        std::string value;
+        if (key != "probe" && key != "cut" && key != "value" && !UnescapePlanValue(raw, value))
+            return fail("a \"%\" in the value of \"" + std::string(key) +
+                        "\" is not followed by two hexadecimal digits");
+        if (key == "task") {
+            read.tasks.emplace_back();
+            task = &read.tasks.back();
+            continue;
+        }
+        if (key == "end") {
+            if (!task)
+                return fail("\"end\" without \"task\"");
+            task = nullptr;
+            continue;
+        }
+        if (!task) {
+            PlanSettings& s = read.settings;
+            if (key == "profile") {
+                s.profileName = value;
+            } else if (key == "value") {
+                const size_t eq = raw.find('=');
+                std::string name, shown;
+                if (eq == std::string_view::npos || !UnescapePlanValue(raw.substr(0, eq), name) ||
+                    !UnescapePlanValue(raw.substr(eq + 1), shown))
+                    return fail("a value is written as NAME=VALUE");
+                s.values.emplace_back(std::move(name), std::move(shown));
+            } else if (key == "arguments") {
+                s.arguments = value;
+            } else if (key == "output-dir") {
+                s.outputDir = value;
+            } else if (key == "extension") {
+                s.outputExtension = value;
+            } else if (key == "rename") {
+                if (value != "0" && value != "1")
+                    return fail("\"rename\" is 0 or 1");
+                s.rename = value == "1";
+            }
+            continue;
+        }
+        Task& t = *task;
+        if (key == "input") {
+            t.input = value;
+        } else if (key == "probe") {
+            // seconds, width, height, then the printed length (may hold blanks)
+            const auto [seconds, rest1] = Split(raw);
+            const auto [width, rest2] = Split(rest1);
+            const auto [height, printed] = Split(rest2);
+            if (!ReadSeconds(seconds, t.probe.length) || !ReadInt(width, t.probe.width) ||
+                !ReadInt(height, t.probe.height) || !UnescapePlanValue(printed, t.probe.lengthText))
+                return fail("\"probe\" is: seconds, width, height, the length as printed");
+        } else if (key == "cut") {
+            const auto [from, to] = Split(raw);
+            if (!ReadSeconds(from, t.cutStart) || !ReadSeconds(to, t.cutEnd))
+                return fail("\"cut\" is: the start and the end in seconds");
+        } else if (key == "name") {
+            t.outputName = value;
+        } else if (key == "ext") {
+            t.outputExt = value;
+        } else if (key == "output") {
+            t.output = value;
+        } else if (key == "fixed") {
+            t.outputFixed = value == "1";
+        } else if (key == "status") {
+            if (!StatusFromText(value, t.status))
+                return fail("the status \"" + value +
+                            "\" is none of OK, Converting, Complete, "
+                            "Failed, Stop");
+        } else if (key == "reason") {
+            t.reason = value;
+        } else if (key == "left") {
+            t.left = value;
+        }
+    }
+    if (!sawHeader)
+        return fail("the file is empty");
+    if (task)
+        return fail("the last task has no \"end\": the file was cut short");
+    for (size_t i = 0; i < read.tasks.size(); ++i)
+        if (read.tasks[i].input.empty()) {
+            error = "task " + IntToStr(static_cast<int64_t>(i)) + " names no input";
+            return false;
+        }
+    plan = std::move(read);
+    return true;
+}
+
+bool SavePlanFile(const std::string& path, const Plan& plan, std::string& error) {
+    return ReplaceFileContent(path, WritePlan(plan), error);
+}
+
+bool LoadPlanFile(const std::string& path, Plan& plan, std::string& error) {
+    std::string text, reason;
+    if (!ReadWholeFile(path, text, reason)) {
+        error = "The plan \"" + path + "\" cannot be read. " + reason;
+        return false;
+    }
+    if (!ReadPlan(text, plan, reason)) {
+        error = "The plan \"" + path + "\" cannot be used: " + reason + ".";
+        return false;
+    }
+    return true;
+}

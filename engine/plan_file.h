@@ -1,0 +1,84 @@
+// A batch on disk: the plan file. One format for the window's journal and
+// its saved task lists, and for quillon-cli's plans. It is a text of lines,
+// versioned by its first line, readable by a person and by a script:
+//
+//   quillon-plan 1
+//   # any line beginning with "#" is a comment
+//   profile MP4 - H.264 AAC
+//   value Video Size=1280x720
+//   arguments -c:v libx264 -crf 23 -c:a aac -b:a 128k
+//   output-dir /home/u/Videos/converted
+//   extension .mp4
+//   rename 1
+//   task 0
+//   input /home/u/clips/holiday%FF.avi
+//   probe 65.32 00:01:05.32 1280 720
+//   cut 0 65.32
+//   name holiday%FF
+//   ext .mp4
+//   output /home/u/Videos/converted/holiday%FF.mp4
+//   status Complete
+//   reason
+//   left /home/u/Videos/converted/holiday%FF.mp4
+//   end
+//
+// Each line is a key, one blank, and a value that runs to the end of the line
+// (a key alone has an empty value). Values are bytes, written as they are
+// except "%", control characters, DEL and bytes that are not part of valid
+// UTF-8, which are written as "%" and two hexadecimal digits (a name that is
+// not UTF-8 keeps its bytes; a line never holds a line break). Numbers are
+// written with "." whatever the locale, seconds as the shortest text that
+// reads back as the same number. Unknown keys are passed over, so a later
+// minor version can add keys; a file of a later major version is refused.
+// Lines end with LF; a CR before it is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/task.h"
+
+inline constexpr int kPlanVersion = 1;
+inline constexpr const char* kPlanMagic = "quillon-plan";
+
+// What every task of a plan is converted with.
+struct PlanSettings {
+    std::string profileName;  // the profile's display name
+    // The parameters' values as the user chose them (parameter name, the
+    // caption or free value shown), for the record and for a person reading.
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string arguments;        // the transcoder switches they give
+    std::string outputDir;        // the output folder
+    std::string outputExtension;  // with its dot
+    bool rename = false;          // never replace an existing file
+};
+
+// The plan's tasks keep of a Task: the input, the probed facts, the cut,
+// the output name and extension, the output file and whether it is fixed,
+// the status, the reason and the file left. A task's position is its place
+// in the plan.
+struct Plan {
+    PlanSettings settings;
+    std::vector<Task> tasks;
+};
+
+// A value as the format writes it, and back; false for a "%" not followed by
+// two hexadecimal digits.
+std::string EscapePlanValue(std::string_view bytes);
+bool UnescapePlanValue(std::string_view text, std::string& bytes);
+
+// Seconds as the format writes them (-1 for "not known").
+std::string PlanSeconds(double seconds);
+
+std::string WritePlan(const Plan& plan);
+// Reads a plan's text. False, with a message naming the line and what is wrong
+// with it, for a text that is not a plan, a later major version, or a line
+// that cannot be read; `plan` is then left as it was.
+bool ReadPlan(std::string_view text, Plan& plan, std::string& error);
+
+// The plan written to a file atomically (a temporary file beside it, flushed,
+// then renamed over it): a crash leaves the old file or the new one.
+bool SavePlanFile(const std::string& path, const Plan& plan, std::string& error);
+bool LoadPlanFile(const std::string& path, Plan& plan, std::string& error);
