@@ -98,6 +98,10 @@ public:
                 ShowCancelled();
                 ShowIdleFace();
                 break;
+            case BatchEnd::Drained:
+                ShowDrained(summary);
+                ShowIdleFace();
+                break;
             case BatchEnd::StartFailed:
                 ShowIdleFace();
                 break;
@@ -140,6 +144,16 @@ private:
                          QStringLiteral("The Coversion is canceled."));
         Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
+    }
+    void ShowDrained(const BatchSummary& summary) {
+        if (f_.closeAfterRun_)
+            return;
+        const QString text = QStringLiteral("The conversion was stopped after %1 of %2 tasks.")
+                                 .arg(summary.complete + summary.failed)
+                                 .arg(summary.tasks - summary.skipped);
+        NoticeIfInactive(f_, QStringLiteral("Cancel"), text);
+        Desktop().MessageBox(&f_, text, QStringLiteral("Cancel"), MsgIcon::Information,
+                             MsgButtons::OK);
     }
     // The completion actions, in their order of precedence: power off (and
     // close), close, or the message and then the output folder.

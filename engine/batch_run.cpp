@@ -31,6 +31,10 @@ CutArguments CutOptions(const Task& task) {
     return cut;
 }
 
+bool CompleteInPlace(const Task& task) {
+    return task.status == TaskStatus::Complete && !task.left.empty() && FileExists(task.left);
+}
+
 std::string TaskCommandLine(const RunSettings& settings, const Task& task,
                             const std::string& output) {
     const CutArguments cut = CutOptions(task);
@@ -66,12 +70,17 @@ void BatchRun::Start() {
     next_ = 0;
     startFailed_ = false;
     stopMarked_ = false;
+    skipped_ = 0;
     order_.clear();
     ended_.clear();
     planner_.emplace(
         OutputPlanner::Rules{settings_.outputDir, settings_.outputExtension, settings_.rename},
         LookAtPath);
     for (const Task& t : tasks_.All()) {
+        if (settings_.skipComplete && CompleteInPlace(t)) {
+            ++skipped_;
+            continue;
+        }
         order_.push_back(t.id);
         total_ += t.CutLength();
         // The identity the task was added with; a look for one that had none.
@@ -79,17 +88,27 @@ void BatchRun::Start() {
         const bool known = t.hasIdentity || IdentityOf(t.input, file);
         planner_->AddInput(t.input, known ? &file : nullptr);
     }
-    // Names a plan fixed are no other task's.
-    for (const Task& t : tasks_.All())
+    // Names a plan fixed, and the files of tasks done, are no other task's.
+    for (const Task& t : tasks_.All()) {
         if (t.outputFixed && !t.output.empty())
             planner_->Take(t.output);
+        if (settings_.skipComplete && CompleteInPlace(t))
+            planner_->Take(t.left);
+    }
     const int count = static_cast<int>(order_.size());
     Tell([count](RunListener& l) { l.BatchStarted(count); });
     SchedulePump();
 }
 
-void BatchRun::RequestStop() {
+void BatchRun::RequestDrain() {
     if (state_ != TRunState::Running || !active_)
+        return;
+    state_ = TRunState::DrainRequested;
+    SchedulePump();
+}
+
+void BatchRun::RequestStop() {
+    if ((state_ != TRunState::Running && state_ != TRunState::DrainRequested) || !active_)
         return;
     state_ = TRunState::StopRequested;
     for (auto& slot : running_)
@@ -127,6 +146,8 @@ void BatchRun::Pump() {
     }
     if (state_ == TRunState::StopRequested)
         End(BatchEnd::Stopped);
+    else if (state_ == TRunState::DrainRequested)
+        End(BatchEnd::Drained);
     else if (startFailed_)
         End(BatchEnd::StartFailed);
     else if (next_ >= order_.size())
@@ -408,13 +429,15 @@ void BatchRun::End(BatchEnd end) {
     }
     BatchSummary summary;
     summary.end = end;
-    summary.tasks = static_cast<int>(order_.size());
+    summary.tasks = static_cast<int>(order_.size()) + skipped_;
+    summary.skipped = skipped_;
     for (const auto& [id, s] : ended_) {
         summary.complete += s == TaskStatus::Complete ? 1 : 0;
         summary.failed += s == TaskStatus::Failed ? 1 : 0;
         summary.stopped += s == TaskStatus::Stopped ? 1 : 0;
     }
-    summary.notConverted = summary.tasks - summary.complete - summary.failed - summary.stopped;
+    summary.notConverted =
+        static_cast<int>(order_.size()) - summary.complete - summary.failed - summary.stopped;
     state_ = TRunState::Idle;
     active_ = false;
     Tell([&](RunListener& l) { l.BatchEnded(summary); });  // last: a listener may let the run go

@@ -30,7 +30,13 @@ struct RunSettings {
     std::string arguments;        // the profile's switches
     bool rename = false;          // "Not overwrite (Rename to <Filename> + Index"
     int simultaneous = 1;         // tasks converted at once (1 to 16)
+    // A task that is Complete and whose file is still there is not converted
+    // again (a batch run again after a crash, a plan run again).
+    bool skipComplete = false;
 };
+
+// True when a task is done: Complete, and the file it left is still there.
+bool CompleteInPlace(const Task& task);
 
 // The cut of a task on the transcoder's command line, in seconds to the
 // millisecond: `seek` (" -ss 1.25") goes before the input, so that the
@@ -64,9 +70,12 @@ public:
     // Starts the run over the tasks of the list as it is now, and returns;
     // the run ends with RunListener::BatchEnded.
     void Start();
-    // Stop: turns a running state into a stop request and asks every running
-    // transcoder to end; the run ends when they have.
+    // Stop: turns a running (or draining) state into a stop request and asks
+    // every running transcoder to end; the run ends when they have.
     void RequestStop();
+    // Stop after the current tasks: no new task starts; the run ends when
+    // the converting ones have ended, with BatchEnd::Drained.
+    void RequestDrain();
     // Ends the run now: the transcoders are killed, what they wrote is kept
     // as partial files, their tasks are "Stop", and the end is told.
     void Abandon();
@@ -124,6 +133,7 @@ private:
     bool active_ = false;
     bool startFailed_ = false;
     bool stopMarked_ = false;
+    int skipped_ = 0;
     bool pumping_ = false;
     bool pumpAgain_ = false;
 };

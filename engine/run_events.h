@@ -9,8 +9,9 @@
 
 #include "engine/task.h"
 
-// The state of a run.
-enum class TRunState { Idle, Running, StopRequested };
+// The state of a run. A drain lets the tasks that convert finish and starts
+// no new one; a stop ends the converting ones too.
+enum class TRunState { Idle, Running, DrainRequested, StopRequested };
 
 struct TaskStartedEvent {
     int row = 0;  // the task's place in the list
@@ -53,13 +54,18 @@ struct TaskEndedEvent {
 enum class BatchEnd {
     Completed,    // every task was converted (some may have failed)
     Stopped,      // the user stopped it
+    Drained,      // asked to start no more: the converting tasks finished, the rest wait
     StartFailed,  // a transcoder could not be started: no further task started
 };
 
 struct BatchSummary {
     BatchEnd end = BatchEnd::Completed;
-    int tasks = 0;
+    int tasks = 0;  // of the list when the run started, skipped ones included
+    // How this run's tasks ended; `notConverted` were not reached (after a
+    // stop, a drain or a start failure).
     int complete = 0, failed = 0, stopped = 0, notConverted = 0;
+    // Complete already, with their output in place: not converted again.
+    int skipped = 0;
 };
 
 // A listener hears the events it overrides.

@@ -92,7 +92,7 @@ public:
             ++completed;
             completedFailed = s.failed;
         }
-        const char* ends[] = {"completed", "stopped", "start failed"};
+        const char* ends[] = {"completed", "stopped", "drained", "start failed"};
         events.push_back(std::string("batch ended ") + ends[static_cast<int>(s.end)] + " " +
                          std::to_string(s.complete) + "/" + std::to_string(s.failed) + "/" +
                          std::to_string(s.stopped) + "/" + std::to_string(s.notConverted));
@@ -683,4 +683,51 @@ TEST(BatchRunStandin, TellsItsEventsInOrder) {
     EXPECT_EQ(b.view.ended[0].reason, "Invalid data found when processing input");
     EXPECT_TRUE(b.view.ended[0].output.empty());
     EXPECT_TRUE(b.view.ended[0].started);
+}
+
+// Stop after the current tasks: the two converting finish, no other starts,
+// and the batch ends drained; a run again converts only what is not done.
+TEST(BatchRunStandin, ADrainLetsTheConvertingFinishAndARunAgainSkipsWhatIsDone) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Record(b.record).Chunk(0, "frame=1 time=00:00:05.00 x\r").Sleep(300).Exit(0);
+    b.Script(s);
+    for (int i = 0; i < 4; ++i)
+        b.view.AddTask(b.Input("c" + std::to_string(i) + ".avi"), "c" + std::to_string(i),
+                       "00:00:10.00");
+    b.view.onEvent = [&] {
+        if (b.view.Progressed(0) == 1 && b.current)
+            b.current->RequestDrain();
+    };
+    RunSettings st = b.Settings();
+    st.simultaneous = 2;
+    st.skipComplete = true;
+    b.Run(st);
+    EXPECT_EQ(b.view.summary.end, BatchEnd::Drained);
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(1), "Complete");
+    EXPECT_EQ(b.view.Status(2), "OK");
+    EXPECT_EQ(b.view.Status(3), "OK");
+    EXPECT_EQ(b.view.summary.notConverted, 2);
+    EXPECT_EQ(ReadStandinRecord(b.record).size(), 2u);
+
+    // Run again: the two done stay as they are; an output deleted meanwhile
+    // makes its task converted again.
+    std::filesystem::remove(b.out + "/c1.mp4");
+    b.view.onEvent = nullptr;
+    b.view.batchEnded = false;
+    b.Run(st);
+    EXPECT_EQ(b.view.summary.end, BatchEnd::Completed);
+    EXPECT_EQ(b.view.summary.skipped, 1);
+    EXPECT_EQ(b.view.summary.complete, 3);
+    const auto calls = ReadStandinRecord(b.record);
+    ASSERT_EQ(calls.size(), 5u);
+    std::set<std::string> again;
+    for (size_t i = 2; i < calls.size(); ++i)
+        again.insert(calls[i].args.back());
+    EXPECT_EQ(again, (std::set<std::string>{b.out + "/c1.converting.mp4", b.out + "/c2.converting.mp4",
+                                            b.out + "/c3.converting.mp4"}));
+    for (const char* name : {"/c0.mp4", "/c1.mp4", "/c2.mp4", "/c3.mp4"})
+        EXPECT_TRUE(FileExists(b.out + name)) << name;
+    EXPECT_FALSE(FileExists(b.out + "/c0_1.mp4"));
 }
