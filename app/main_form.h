@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/probe_job.h"
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"

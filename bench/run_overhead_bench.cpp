@@ -1,8 +1,10 @@
 // How much the program adds to the transcoder's own time.
-//   RunOverhead:   a batch converted through BatchRun against the same ffmpeg
-//                  command lines run back to back directly (target ratio <= 1.02)
-//                  (the program measures each output with a short probe too,
-//                  while the next task already converts)
+//   RunOverhead:   four clips of 8 s, 640x360, converted with "MP4 - H.264 AAC"
+//                  at its defaults through BatchRun, against the same ffmpeg
+//                  command lines run back to back directly (target ratio <= 1.03)
+//                  (the program checks each output with one short, low-priority
+//                  run of the transcoder too, while the next task already
+//                  converts)
 //   ProbeOverhead: the program's probe job's way of reading a report against running
 //                  "ffmpeg -i" directly on the same files (target ratio <= 1.05)
 // Each iteration times both ways in turn; the counter "ratio" is the program's
@@ -17,10 +19,11 @@
 #include "engine/probe.h"
 #include "engine/probe_job.h"
 #include "engine/transcoder.h"
-#include "platform/poll_loop.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/poll_loop.h"
 #include "quiet_view.h"
+#include "shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 
@@ -28,17 +31,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kClipSeconds = 8;
+
 struct Clips {
     TempDir dir;
     std::vector<std::string> inputs;
     Clips() {
         for (int i = 0; i < 4; ++i) {
             const std::string path = dir.file("clip" + std::to_string(i) + ".avi");
-            RunToEnd(SystemFfmpegPath(),
-                     " -hide_banner -loglevel error -y -f lavfi -i "
-                     "testsrc=duration=3:size=320x240:rate=25"
-                     " -f lavfi -i sine=duration=3 -shortest -c:v mpeg4 -c:a mp2 " +
-                         QuoteArgument(path));
+            MakeTestClip(path, kClipSeconds, true, "640x360");
             inputs.push_back(path);
         }
         std::filesystem::create_directories(dir.file("out"));
@@ -50,39 +51,40 @@ Clips& SharedClips() {
     return clips;
 }
 
-const char* kArguments = " -c:v mpeg4 -q:v 5 -c:a mp2";
-
 void RunOverhead(benchmark::State& state) {
     if (SystemFfmpegPath().empty()) {
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
     Clips& clips = SharedClips();
+    const ProfileArguments profile = ShippedProfile("MP4 - H.264 AAC");
     double program = 0, direct = 0;
     bool programFirst = true;
+    int failed = 0;
     for (auto _ : state) {
         auto viaProgram = [&] {
             const auto t0 = Clock::now();
-            QuietView view(clips.inputs, 3);
+            QuietView view(clips.inputs, kClipSeconds);
             RunSettings s;
             s.transcoderPath = SystemFfmpegPath();
             s.outputDir = clips.dir.file("out");
-            s.outputExtension = ".avi";
-            s.arguments = kArguments;
+            s.outputExtension = profile.extension;
+            s.arguments = profile.arguments;
             TRunState runState = TRunState::Idle;
             PollLoop loop;
             BatchRun run(loop, view, s, runState);
             run.Start();
             loop.RunUntil([&] { return view.ended; });
             program += std::chrono::duration<double>(Clock::now() - t0).count();
+            failed += view.failed;
         };
         auto directly = [&] {
             const auto t0 = Clock::now();
             for (size_t i = 0; i < clips.inputs.size(); ++i)
                 RunToEnd(SystemFfmpegPath(),
                          ConversionCommandLine(
-                             "", clips.inputs[i], kArguments,
-                             clips.dir.file("out/direct" + std::to_string(i) + ".avi")));
+                             "", clips.inputs[i], profile.arguments,
+                             clips.dir.file("out/direct" + std::to_string(i) + profile.extension)));
             direct += std::chrono::duration<double>(Clock::now() - t0).count();
         };
         // Alternate the order so neither way always runs on warm caches.
@@ -95,6 +97,8 @@ void RunOverhead(benchmark::State& state) {
         }
         programFirst = !programFirst;
     }
+    if (failed != 0)
+        state.SkipWithError("a conversion of the run failed");
     state.counters["ratio"] = program / direct;
     state.counters["program_s"] = program / static_cast<double>(state.iterations());
     state.counters["direct_s"] = direct / static_cast<double>(state.iterations());

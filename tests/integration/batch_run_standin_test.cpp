@@ -461,9 +461,12 @@ TEST(BatchRunStandin, ATaskEndsWhenItsTranscoderHasEvenIfAChildHoldsThePipe) {
     const std::string pids = b.tmp.file("pids");
     const std::string script = b.app + "wmaspi.dll";
     std::filesystem::remove(script);
+    // The check of the output that follows finds one video stream.
     WriteTextFile(script, "#!/bin/sh\n"
                           "for last; do :; done\n"
-                          "case \"$1\" in -y) echo converted > \"$last\";; esac\n"
+                          "case \"$1\" in -y) echo converted > \"$last\";;\n"
+                          "*) echo \"[info] Input #0, x, from 'o':\"\n"
+                          "   echo \"[info]   Stream #0:0: Video: mpeg4\"; exit 0;; esac\n"
                           "sleep 60 &\n"
                           "echo $! > '" + pids + "'\n"
                           "exit 0\n");
