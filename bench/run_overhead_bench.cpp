@@ -8,8 +8,13 @@
 //   ProbeOverhead: the program's probe job's way of reading a report against running
 //                  "ffmpeg -i" directly on the same files (target ratio <= 1.05)
 // Each iteration times both ways in turn; the counter "ratio" is the program's
-// wall time over the direct one, summed over all iterations.
+// wall time over the direct one, summed over all iterations. For RunOverhead
+// "cpu_ratio" is the same for the processor time of the transcoders (the
+// children's user and system time): what the checks of the outputs cost in
+// work, which a machine with a core to spare hides from the wall time but a
+// busy one does not.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +35,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the children collected so far, in seconds.
+double ChildrenCpu() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 constexpr int kClipSeconds = 8;
 
@@ -58,12 +71,13 @@ void RunOverhead(benchmark::State& state) {
     }
     Clips& clips = SharedClips();
     const ProfileArguments profile = ShippedProfile("MP4 - H.264 AAC");
-    double program = 0, direct = 0;
+    double program = 0, direct = 0, programCpu = 0, directCpu = 0;
     bool programFirst = true;
     int failed = 0;
     for (auto _ : state) {
         auto viaProgram = [&] {
             const auto t0 = Clock::now();
+            const double cpu0 = ChildrenCpu();
             QuietView view(clips.inputs, kClipSeconds);
             RunSettings s;
             s.transcoderPath = SystemFfmpegPath();
@@ -76,16 +90,19 @@ void RunOverhead(benchmark::State& state) {
             run.Start();
             loop.RunUntil([&] { return view.ended; });
             program += std::chrono::duration<double>(Clock::now() - t0).count();
+            programCpu += ChildrenCpu() - cpu0;
             failed += view.failed;
         };
         auto directly = [&] {
             const auto t0 = Clock::now();
+            const double cpu0 = ChildrenCpu();
             for (size_t i = 0; i < clips.inputs.size(); ++i)
                 RunToEnd(SystemFfmpegPath(),
                          ConversionCommandLine(
                              "", clips.inputs[i], profile.arguments,
                              clips.dir.file("out/direct" + std::to_string(i) + profile.extension)));
             direct += std::chrono::duration<double>(Clock::now() - t0).count();
+            directCpu += ChildrenCpu() - cpu0;
         };
         // Alternate the order so neither way always runs on warm caches.
         if (programFirst) {
@@ -100,6 +117,7 @@ void RunOverhead(benchmark::State& state) {
     if (failed != 0)
         state.SkipWithError("a conversion of the run failed");
     state.counters["ratio"] = program / direct;
+    state.counters["cpu_ratio"] = programCpu / directCpu;
     state.counters["program_s"] = program / static_cast<double>(state.iterations());
     state.counters["direct_s"] = direct / static_cast<double>(state.iterations());
 }

@@ -13,8 +13,13 @@ bool IsErrorLevel(std::string_view level) {
 
 std::string OutputCheckCommandLine(const std::string& output) {
     const std::string out = QuoteArgument(output);
-    return " -hide_banner -nostdin -nostats -loglevel level+info -i " + out + " -sseof -1 -i " +
-           out + " -map 0:V? -map 0:a? -t 1 -f null - -map 1:V? -map 1:a? -f null -";
+    // One decoding thread, and no deblocking of pictures nobody looks at:
+    // the check takes little from the conversions beside it, and what it
+    // looks for (data that does not decode) it finds all the same.
+    const std::string decode = " -threads 1 -skip_loop_filter all";
+    return " -hide_banner -nostdin -nostats -loglevel level+info" + decode + " -i " + out +
+           " -sseof -1" + decode + " -i " + out +
+           " -map 0:V? -map 0:a? -t 1 -f null - -map 1:V? -map 1:a? -f null -";
 }
 
 std::string_view LevelOfLine(std::string_view line, std::string& rest) {

@@ -23,10 +23,12 @@ inline constexpr int kOutputCheckSilenceLimitMs = 120000;
 
 // The check's command line for `output`:
 //   -hide_banner -nostdin -nostats -loglevel level+info
-//   -i OUT -sseof -1 -i OUT
+//   -threads 1 -skip_loop_filter all -i OUT
+//   -sseof -1 -threads 1 -skip_loop_filter all -i OUT
 //   -map 0:V? -map 0:a? -t 1 -f null -   -map 1:V? -map 1:a? -f null -
 // (the first second of every video stream that is not an attached picture
-// and every audio stream, then the last second of each).
+// and every audio stream, then the last second of each, decoded on one
+// thread each).
 std::string OutputCheckCommandLine(const std::string& output);
 
 // What the check's text says of the output.

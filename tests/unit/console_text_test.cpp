@@ -226,7 +226,7 @@ TEST(ReadOutputCheck, TellsLengthStreamsAndTheFirstError) {
 
 TEST(OutputCheckCommandLine, OpensTheOutputTwiceAndDecodesBothEnds) {
     EXPECT_EQ(OutputCheckCommandLine("/out/a b.mp4"),
-              " -hide_banner -nostdin -nostats -loglevel level+info -i \"/out/a b.mp4\" -sseof -1"
-              " -i \"/out/a b.mp4\" -map 0:V? -map 0:a? -t 1 -f null - -map 1:V? -map 1:a? -f "
-              "null -");
+              " -hide_banner -nostdin -nostats -loglevel level+info -threads 1 -skip_loop_filter"
+              " all -i \"/out/a b.mp4\" -sseof -1 -threads 1 -skip_loop_filter all -i \"/out/a "
+              "b.mp4\" -map 0:V? -map 0:a? -t 1 -f null - -map 1:V? -map 1:a? -f null -");
 }
