@@ -78,9 +78,18 @@ TNewInifile::TNewInifile(const std::string& fileName) : FFileName(fileName) {
     std::string error;
     if (!ReadWholeFile(FFileName, content, error))
         throw IniFileError("Cannot open file \"" + FFileName + "\". " + error);
+    Load(content);
+}
+
+TNewInifile::TNewInifile(const std::string& fileName, std::string_view content)
+    : FFileName(fileName) {
+    Load(content);
+}
+
+void TNewInifile::Load(std::string_view content) {
     FLines = SplitLines(content);
     FSavedLines = FLines;
-    FCutAtNul = content.find('\0') != std::string::npos;
+    FCutAtNul = content.find('\0') != std::string_view::npos;
     FNotText = NotTextReason(content);
 }
 

@@ -58,6 +58,9 @@ public:
     // Loads the file when it exists; a missing file starts empty and creates
     // nothing yet. Throws IniFileError when an existing file cannot be read.
     explicit TNewInifile(const std::string& fileName);
+    // The file's content as given instead of as read (the fuzzer reads
+    // texts this way); a save writes to `fileName` as for a loaded file.
+    TNewInifile(const std::string& fileName, std::string_view content);
 
     // The value of the key, or `def` when the section or the key is missing.
     // A key present with nothing after "=" gives empty text, not `def`.
@@ -112,6 +115,8 @@ public:
     const std::vector<std::string>& Lines() const { return FLines; }
 
 private:
+    void Load(std::string_view content);
+
     // The text of a section: the rest of its header line, then its lines up
     // to (not including) the next line that begins with "[" after optional
     // blanks; each line is followed by CR LF. Empty when the section is missing.
