@@ -19,16 +19,6 @@ namespace {
 
 const std::vector<std::string> kExtensions = {".avi", ".mpg"};
 
-// A named pipe at `path`; false where the system has none.
-bool MakeFifo(const std::string& path) {
-#ifdef _WIN32
-    (void)path;
-    return false;
-#else
-    return mkfifo(path.c_str(), 0644) == 0;
-#endif
-}
-
 struct Sorted {
     std::vector<std::string> files, folders;
     std::vector<std::pair<std::string, std::string>> passed;
@@ -74,7 +64,7 @@ TEST(NamedInputs, ANamedPipeOrDeviceIsNoFileWhateverItsName) {
 #else
     TempDir dir;
     const std::string fifo = dir.file("waiting.avi");
-    ASSERT_TRUE(MakeFifo(fifo));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const struct {
         std::string name;
         std::string reason;
@@ -105,9 +95,9 @@ TEST(InputListing, AFolderScanLeavesSpecialFilesOutAndNamesThem) {
 #else
     TempDir dir;
     WriteTextFile(dir.file("b.avi"), "x");
-    ASSERT_TRUE(MakeFifo(dir.file("a.avi")));
-    ASSERT_TRUE(MakeFifo(dir.file("C.mpg")));
-    ASSERT_TRUE(MakeFifo(dir.file("pipe.txt")));  // matches no mask: not named either
+    ASSERT_EQ(mkfifo(dir.file("a.avi").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("C.mpg").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.txt").c_str(), 0644), 0);  // matches no mask: not named either
     std::vector<std::string> names, special;
     std::string error;
     ASSERT_TRUE(ListInputFolder(dir.path(), "*.avi;*.mpg;", names, error, &special));
