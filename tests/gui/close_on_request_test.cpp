@@ -78,7 +78,14 @@ TEST(CloseOnRequest, ASignalStopsTheRunKeepsThePartialAndEndsTheProgram) {
         f.OutputExtension = ".mp4";
         f.show();
         f.tbtnStartClick();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return ProcessesHolding(in) == 1; }, 10000));
+        // The transcoder runs and has written the start of its output.
+        const std::string converting = tmp.file("out/clip.converting.mp4");
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                std::error_code ec;
+                return ProcessesHolding(in) == 1 && fs::file_size(converting, ec) > 0 && !ec;
+            },
+            10000));
 
         int quits = 0;
         {
