@@ -203,6 +203,7 @@ bool BatchRun::StartTask(int index) {
     request.commandLine = TaskCommandLine(settings_, t, slot->temporaryPath);
     request.temporaryPath = slot->temporaryPath;
     request.expectedLength = ExpectedOutputLength(t);
+    request.expectedStreams.video = !t.SizeText.empty() && StreamsKept(settings_.arguments).video;
 
     slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
     Slot* s = slot.get();

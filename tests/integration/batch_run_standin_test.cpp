@@ -418,6 +418,26 @@ TEST(BatchRunStandin, CompleteOnlyForAnOutputWhoseStreamsAndEndsCheckOut) {
         EXPECT_FALSE(FileExists(b.out + gone)) << gone;
 }
 
+// An input with a picture (its probe told a frame size) gives an output with
+// one, even when the transcoder's text tells nothing of what it writes;
+// unless the profile leaves the picture out.
+TEST(BatchRunStandin, AnInputsPictureIsExpectedUnlessTheProfileDropsIt) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "-vn" : "picture kept");
+        Bench b;
+        StandinScript s;
+        s.Convert().OutStreams("audio").Chunk(0, "no report of the output\n").Exit(0);
+        b.Script(s);
+        b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:06.00");
+        RunSettings settings = b.Settings();
+        if (dropped)
+            settings.arguments = " -vn -c:a aac";
+        b.Run(settings);
+        EXPECT_EQ(b.view.Status(0), dropped ? "Complete" : "Failed");
+        EXPECT_EQ(b.view.Reason(0), dropped ? "" : "the output holds no video stream");
+    }
+}
+
 // The output's name, its tags and the input's name hold words the program
 // reads as a failure or a position: they are no verdict and no position.
 TEST(BatchRunStandin, NamesAndTagsAreNeitherVerdictNorPosition) {
