@@ -194,3 +194,12 @@ bool KeepDamagedFile(const std::string& path, std::string& kept, std::string& er
     kept = DamagedFileName(path, PathExists);
     return RenameFile(path, kept, error);
 }
+
+std::string DamagedPreferencesRefusal(const std::string& damage, bool profileGiven,
+                                      bool outputGiven) {
+    if (damage.empty() || (profileGiven && outputGiven))
+        return {};
+    return damage +
+           " Name the profile with --profile and the output folder with --output to "
+           "convert without them.";
+}

@@ -92,6 +92,13 @@ struct PreferencesFileRead {
 PreferencesFileRead ReadPreferencesFile(const std::string& path,
                                         const std::string& defaultOutputDir);
 
+// Why a program run from a terminal must not convert with damaged
+// preferences, or empty when it may: nothing is damaged (`damage` empty,
+// from PreferencesFileRead), or its options name both what the file would
+// have given, the profile and the output folder.
+std::string DamagedPreferencesRefusal(const std::string& damage, bool profileGiven,
+                                      bool outputGiven);
+
 // The keys of "Main" whose values differ between `read` (what the window read
 // from the file) and `now`, in WritePreferences' order; "Profile Name" and
 // "Profile" go together.
