@@ -13,10 +13,10 @@
 #include <QStringList>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/task_record.h"
 #include "support/app_dir.h"
+#include "support/processes.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
 #include "support_ui/program.h"
@@ -25,22 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Processes (other than this one) whose command line holds `text`.
-int ProcessesHolding(const std::string& text) {
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(getpid()))
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-        n += cmdline.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;

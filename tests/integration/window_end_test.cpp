@@ -10,35 +10,19 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "platform/command_line.h"
 #include "support/app_dir.h"
 #include "support/driven_child.h"
+#include "support/processes.h"
 #include "support/standin_script.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Processes (other than this one) whose command line holds `text`.
-int ProcessesHolding(const std::string& text) {
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(getpid()))
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-        n += cmdline.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
 
 }  // namespace
 

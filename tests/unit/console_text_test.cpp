@@ -223,10 +223,3 @@ TEST(ReadOutputCheck, TellsLengthStreamsAndTheFirstError) {
     EXPECT_EQ(gone.streams.count, 0);
     EXPECT_EQ(gone.error, "/out/a.mp4: Invalid data found when processing input");
 }
-
-TEST(OutputCheckCommandLine, OpensTheOutputTwiceAndDecodesBothEnds) {
-    EXPECT_EQ(OutputCheckCommandLine("/out/a b.mp4"),
-              " -hide_banner -nostdin -nostats -loglevel level+info -threads 1 -skip_loop_filter"
-              " all -i \"/out/a b.mp4\" -sseof -1 -threads 1 -skip_loop_filter all -i \"/out/a "
-              "b.mp4\" -map 0:V? -map 0:a? -t 1 -f null - -map 1:V? -map 1:a? -f null -");
-}

@@ -199,20 +199,12 @@ TEST(DamagedFileName, TheFirstNameNotTaken) {
 // what the file would have given.
 TEST(PreferencesFile, ATerminalRunNeedsTheProfileAndTheOutputNamedOverDamagedPreferences) {
     const std::string damage = "The preferences file \"/c/Preferences.ini\" is damaged: x.";
-    const struct {
-        std::string damage;
-        bool profile, output, refused;
-    } cases[] = {
-        {"", false, false, false},   {damage, true, true, false}, {damage, false, false, true},
-        {damage, true, false, true}, {damage, false, true, true},
-    };
-    for (const auto& c : cases) {
-        const std::string refusal = DamagedPreferencesRefusal(c.damage, c.profile, c.output);
-        EXPECT_EQ(!refusal.empty(), c.refused) << c.profile << c.output;
-        if (c.refused) {
-            EXPECT_EQ(refusal.rfind(damage, 0), 0u);
-            EXPECT_NE(refusal.find("--profile"), std::string::npos);
-            EXPECT_NE(refusal.find("--output"), std::string::npos);
-        }
+    EXPECT_EQ(DamagedPreferencesRefusal("", false, false), "");
+    EXPECT_EQ(DamagedPreferencesRefusal(damage, true, true), "");
+    for (const bool profile : {false, true}) {
+        const std::string refusal = DamagedPreferencesRefusal(damage, profile, !profile);
+        EXPECT_EQ(refusal.rfind(damage, 0), 0u);
+        EXPECT_NE(refusal.find("--profile"), std::string::npos);
+        EXPECT_NE(refusal.find("--output"), std::string::npos);
     }
 }

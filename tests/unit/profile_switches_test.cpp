@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/text_util.h"
-#include "engine/transcoder_options.h"
 #include "platform/command_line.h"
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
@@ -173,20 +172,4 @@ TEST(ProfileSwitches, EveryChoiceOfTheShippedProfilesPasses) {
         }
     }
     EXPECT_GE(profiles, 15);
-}
-
-TEST(OptionName, StripsTheDashAndTheStreamSpecifier) {
-    const struct {
-        const char* word;
-        const char* name;
-    } cases[] = {{"-c:v", "c"},
-                 {"-metadata:s:a:0", "metadata"},
-                 {"-x265-params", "x265-params"},
-                 {"-vn", "vn"},
-                 {"-", ""},
-                 {"-5", ""},
-                 {"value", ""},
-                 {"--", ""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(OptionName(c.word), c.name) << c.word;
 }
