@@ -1,12 +1,14 @@
 // Program entry: the application object, then the windows in their order
 // (main window, process window, About, settings, custom size), then the
-// message loop until the main window closes.
+// message loop until the main window closes or a request to end from outside
+// has closed it.
 #include <gst/gst.h>
 
 #include <QStringList>
 
 #include "app/about_form.h"
 #include "app/application.h"
+#include "app/close_on_request.h"
 #include "app/main_form.h"
 #include "app/process_form.h"
 #include "app/setting_form.h"
@@ -45,5 +47,9 @@ int main(int argc, char** argv) {
     mainForm.SetForms(&processForm, &aboutForm, &settingForm, &sizeForm);
 
     mainForm.show();
+    // SIGTERM (a desktop logging out), SIGINT and SIGHUP stop a run and
+    // close the window as the user's closing does, instead of leaving the
+    // transcoders without their program.
+    CloseOnRequest closeOnRequest(mainForm, [] { QApplication::quit(); });
     return app.exec();
 }

@@ -12,6 +12,7 @@
 
 #include "engine/batch_run.h"
 #include "engine/task_list.h"
+#include "engine/probe_job.h"
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"

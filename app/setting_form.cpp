@@ -136,10 +136,10 @@ void TSettingForm::btnOKClick() {
     }
     // The file first: when it cannot be written, nothing changes and the
     // dialog stays open.
+    // Only the values changed here are written, over the file as it is now:
+    // another window's changes stay, and a damaged file is kept aside.
     const PreferencesInForce next = Values(*prefs_);
-    auto ini = std::make_unique<TNewInifile>(mainForm_->PreferencesPath());
-    WriteDialogPreferences(*ini, next);
-    SaveAndFree(ini);
+    SaveDialogPreferencesFile(mainForm_->PreferencesPath(), *prefs_, next);
     *prefs_ = next;
     mainForm_->ShowPreferences();
     // The profile page is stored whichever page shows.

@@ -21,6 +21,7 @@
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
 #include "quiet_view.h"
+#include "shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 #include "engine/input_queue.h"
@@ -31,30 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// A shipped profile's switches and extension at its defaults.
-struct ProfileArguments {
-    std::string arguments;
-    std::string extension;
-};
-
-ProfileArguments ShippedProfile(const std::string& name) {
-    const TNewInifile ini(std::string(QUILLON_SOURCE_DIR) + "/data/Profiles/" + name + ".apf");
-    const std::vector<ProfileParameter> params = WalkProfile(ini);
-    std::string problem;
-    ProfileArguments p;
-    p.arguments = AssembleArguments(
-        params,
-        [&](ParamGroup g, const std::string& row) -> std::optional<std::string> {
-            for (const ProfileParameter& q : params)
-                if (q.group == g && EqualsNoCase(q.name, row))
-                    return InitialShownValue(q);
-            return std::nullopt;
-        },
-        &problem);
-    p.extension = "." + ProfileType(ini);
-    return p;
 }
 
 void SimultaneousRun(benchmark::State& state, const std::string& profile) {

@@ -152,21 +152,20 @@ std::vector<std::string> ListInputs(const std::vector<std::string>& names) {
         },
         [&](const std::string& dir) {
             used.insert(dir);
-            std::vector<std::string> inside;
+            std::vector<std::string> inside, special;
             std::string error;
-            if (!ListInputFolder(dir, InputMaskOf(extensions), inside, error))
+            if (!ListInputFolder(dir, InputMaskOf(extensions), inside, error, &special))
                 Say("The folder " + Quoted(dir) + " cannot be listed. " + error);
             for (const auto& n : inside)
                 add(AddBackslash(dir) + n);
+            for (const auto& n : special)
+                Say("Passed over " + Quoted(AddBackslash(dir) + n) + ": " +
+                    PassedOverReason(AddBackslash(dir) + n, extensions) + ".");
         });
     for (const auto& n : names) {
         if (n.empty() || used.count(n))
             continue;
-        if (FileExists(n))
-            Say("Passed over " + Quoted(n) + ": not a video file of an accepted type (" +
-                InputMaskOf(extensions) + ").");
-        else
-            Say("Passed over " + Quoted(n) + ": there is no such file or folder.");
+        Say("Passed over " + Quoted(n) + ": " + PassedOverReason(n, extensions) + ".");
     }
     return files;
 }

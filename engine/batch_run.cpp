@@ -190,6 +190,7 @@ bool BatchRun::StartTask(size_t order) {
     request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath);
     request.temporaryPath = slot->temporaryPath;
     request.expectedLength = ExpectedOutputLength(task);
+    request.expectedStreams.video = task.probe.width > 0 && StreamsKept(settings_.arguments).video;
 
     slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
     Slot* s = slot.get();

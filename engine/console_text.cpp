@@ -59,8 +59,9 @@ std::string TextTail::Text() const {
 }
 
 bool IsProgressLine(std::string_view line) {
-    return !line.empty() && line[0] != ' ' && line[0] != '\t' &&
-           line.find("time=") != std::string_view::npos;
+    const bool statistics =
+        line.rfind("frame=", 0) == 0 || line.rfind("size=", 0) == 0 || line.rfind("Lsize=", 0) == 0;
+    return statistics && line.find("time=") != std::string_view::npos;
 }
 
 bool ParseEncoderPosition(std::string_view line, double& seconds) {
@@ -79,6 +80,118 @@ bool ParseEncoderPosition(std::string_view line, double& seconds) {
         p = line.rfind("time=", p - 1);
     }
     return false;
+}
+
+int LinesOfName(std::string_view name) {
+    int lines = 1;
+    bool inBreak = false;
+    for (const char c : name) {
+        const bool isBreak = c == '\n' || c == '\r';
+        if (isBreak && !inBreak)
+            ++lines;
+        inBreak = isBreak;
+    }
+    return lines;
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsIndented(std::string_view line) {
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
+// "Input #3, ..., from '" or "Output #3, ..., to '": the block's number,
+// else -1.
+int HeaderIndex(std::string_view line, std::string_view word, std::string_view before) {
+    if (!StartsWith(line, word))
+        return -1;
+    size_t i = word.size();
+    int index = 0;
+    const size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && index < 100000)
+        index = index * 10 + (line[i++] - '0');
+    if (i == digits || i >= line.size() || line[i] != ',')
+        return -1;
+    return line.find(before, i) == std::string_view::npos ? -1 : index;
+}
+
+// The kinds a stream line names: "  Stream #0:1[0x2](und): Audio: aac ...".
+// Its language tag is the user's text and stands before the kind, so the
+// last kind on the line is the stream's own.
+void AddStream(std::string_view line, StreamKinds& kinds) {
+    ++kinds.count;
+    size_t best = std::string_view::npos;
+    std::string_view kind;
+    for (std::string_view k :
+         {": Video: ", ": Audio: ", ": Subtitle: ", ": Data: ", ": Attachment: "}) {
+        const size_t at = line.rfind(k);
+        if (at != std::string_view::npos && (best == std::string_view::npos || at > best)) {
+            best = at;
+            kind = k;
+        }
+    }
+    if (kind == ": Video: " && line.find("(attached pic)", best) == std::string_view::npos)
+        kinds.video = true;
+    if (kind == ": Audio: ")
+        kinds.audio = true;
+}
+
+}  // namespace
+
+ConsoleReader::ConsoleReader(std::vector<std::string> inputs, std::vector<std::string> outputs)
+    : inputs_(std::move(inputs)), outputs_(std::move(outputs)) {}
+
+const ReportBlock* ConsoleReader::Block(bool output, int index) const {
+    for (const ReportBlock& b : blocks_)
+        if (b.output == output && b.index == index)
+            return &b;
+    return nullptr;
+}
+
+LineKind ConsoleReader::ReadHeader(std::string_view line) {
+    int index = HeaderIndex(line, "Input #", ", from '");
+    const bool output = index < 0;
+    if (output)
+        index = HeaderIndex(line, "Output #", ", to '");
+    if (index < 0)
+        return LineKind::Message;
+    ReportBlock block;
+    block.output = output;
+    block.index = index;
+    blocks_.push_back(block);
+    inBlock_ = true;
+    const std::vector<std::string>& names = output ? outputs_ : inputs_;
+    nameLinesLeft_ = static_cast<size_t>(index) < names.size()
+                         ? LinesOfName(names[static_cast<size_t>(index)]) - 1
+                         : 0;
+    return LineKind::Report;
+}
+
+LineKind ConsoleReader::Read(std::string_view line) {
+    if (nameLinesLeft_ > 0) {
+        --nameLinesLeft_;
+        return LineKind::Report;
+    }
+    if (IsIndented(line)) {
+        if (inBlock_) {
+            ReportBlock& block = blocks_.back();
+            if (StartsWith(line, "  Duration: ") && block.durationText.empty()) {
+                const std::string_view rest = line.substr(12);
+                block.durationText = std::string(rest.substr(0, rest.find(',')));
+            } else if (StartsWith(line, "  Stream #")) {
+                AddStream(line, block.streams);
+            }
+        }
+        return LineKind::Report;
+    }
+    inBlock_ = false;
+    if (IsProgressLine(line))
+        return LineKind::Status;
+    return ReadHeader(line);
 }
 
 namespace {

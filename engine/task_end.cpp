@@ -18,6 +18,13 @@ std::string ExitText(const ChildExit& e) {
     return "the transcoder exited with code " + IntToStr(e.code);
 }
 
+// "120 s", "0.3 s"
+std::string SecondsText(int ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", ms / 1000.0);
+    return buf;
+}
+
 }  // namespace
 
 std::string OneDecimal(double seconds) {
@@ -29,6 +36,9 @@ std::string OneDecimal(double seconds) {
 std::optional<TaskVerdict> JudgeChildEnd(const ChildEndFacts& f) {
     if (f.stopRequested)
         return TaskVerdict{TaskEnd::Stopped, {}};
+    if (f.silentForMs > 0)
+        return Failed("the transcoder printed nothing for " + SecondsText(f.silentForMs) +
+                      " and was stopped");
     const bool exitedZero = f.exit.kind == ChildExit::Kind::Exited && f.exit.code == 0;
     if (!exitedZero) {
         if (!f.failureLine.empty())
@@ -63,5 +73,28 @@ TaskVerdict JudgeOutputLength(double expected, double measured) {
     if (measured > expected + tolerance)
         return Failed("output longer than expected: " + OneDecimal(measured) + " of " +
                       OneDecimal(expected) + " s");
+    return TaskVerdict{TaskEnd::Complete, {}};
+}
+
+TaskVerdict JudgeOutput(const OutputFacts& f, double expectedLength, const StreamKinds& expected) {
+    if (!f.checked)
+        return JudgeOutputLength(expectedLength, -1);
+    if (f.silent)
+        return Failed("the check of the output gave no answer and was stopped");
+    if (!f.opened)
+        return Failed("the output cannot be read" + (f.error.empty() ? "" : ": " + f.error));
+    if (f.streams.count == 0)
+        return Failed("the output holds no stream");
+    if (expected.video && !f.streams.video)
+        return Failed("the output holds no video stream");
+    if (expected.audio && !f.streams.audio)
+        return Failed("the output holds no audio stream");
+    const TaskVerdict length = JudgeOutputLength(expectedLength, f.length);
+    if (length.end != TaskEnd::Complete)
+        return length;
+    if (!f.error.empty())
+        return Failed("the output does not decode: " + f.error);
+    if (f.exit.kind != ChildExit::Kind::Exited || f.exit.code != 0)
+        return Failed("the check of the output failed (" + ExitText(f.exit) + ")");
     return TaskVerdict{TaskEnd::Complete, {}};
 }

@@ -1,13 +1,44 @@
 #include "engine/time_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/text_util.h"
+
+namespace {
+
+// Any double as a number of seconds the texts can hold: NaN as 0, anything
+// beyond the limit (infinities included) as the limit.
+double WithinFormatLimit(double x) {
+    if (std::isnan(x))
+        return 0;
+    return std::clamp(x, -kFormatLimitSeconds, kFormatLimitSeconds);
+}
+
+// A run of decimal digits, at least one, as a whole number no larger than
+// `most`; nothing for any other text.
+std::optional<int64_t> DigitsUpTo(std::string_view s, int64_t most) {
+    if (s.empty())
+        return std::nullopt;
+    int64_t v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > most)
+            return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
 
 std::string FormatSeconds(double x) {
     if (!std::isfinite(x))
         return "00:00:00";
+    x = WithinFormatLimit(x);
     if (x < 0)
         return "-" + FormatSeconds(-x);
     int64_t t = static_cast<int64_t>(std::trunc(x));
@@ -39,19 +70,31 @@ double ParseTimeText(std::string_view text) {
         return -1;
     const std::string_view minutes = rest.substr(0, c2);
     const std::string_view secs = rest.substr(c2 + 1);
-    const auto h = TryStrToInt(hours);
-    const auto m = TryStrToInt(minutes);
-    if (!h || !m || secs.empty() || secs[0] == '.')
+    // Each field on its own is held below the longest time, so nothing
+    // below can overflow; the sum is held to it as well.
+    constexpr auto kMost = static_cast<int64_t>(kMaxTimeSeconds);
+    const auto h = DigitsUpTo(hours, kMost / 3600);
+    const auto m = DigitsUpTo(minutes, kMost / 60);
+    const size_t dot = secs.find('.');
+    const auto s = DigitsUpTo(secs.substr(0, dot), kMost);
+    if (!h || !m || !s)
         return -1;
-    const auto s = TryParseDecimal(secs);
-    if (!s)
-        return -1;
-    const int64_t whole = static_cast<int64_t>(*h) * 3600 + static_cast<int64_t>(*m) * 60;
-    return static_cast<double>(whole) + *s;
+    double fraction = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view digits = secs.substr(dot + 1);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return -1;
+        // "0." and the digits read as one decimal: the nearest double.
+        fraction = TryParseDecimal("0." + std::string(digits)).value_or(0);
+    }
+    const double total = static_cast<double>(*h * 3600 + *m * 60 + *s) + fraction;
+    return total <= kMaxTimeSeconds ? total : -1;
 }
 
 bool ParsePositionText(std::string_view text, double& seconds) {
     if (const auto v = TryParseDecimal(text)) {
+        if (!std::isfinite(*v) || std::fabs(*v) > kMaxTimeSeconds)
+            return false;
         seconds = *v;
         return true;
     }
@@ -66,7 +109,7 @@ namespace {
 
 // Whole milliseconds, halves to even.
 int64_t Milliseconds(double seconds) {
-    return std::isfinite(seconds) ? RoundHalfEvenToInt(seconds * 1000.0) : 0;
+    return std::isfinite(seconds) ? RoundHalfEvenToInt(WithinFormatLimit(seconds) * 1000.0) : 0;
 }
 
 // ".25" for 250 ms, "" for 0.
@@ -84,7 +127,7 @@ std::string Fraction(int64_t ms) {
 }  // namespace
 
 std::string FormatCutSeconds(double seconds) {
-    int64_t ms = Milliseconds(seconds);
+    const int64_t ms = Milliseconds(seconds);
     if (ms < 0)
         return "-" + FormatCutSeconds(-seconds);
     return FormatSeconds(static_cast<double>(ms / 1000)) + Fraction(ms % 1000);

@@ -11,6 +11,16 @@
 // child end whatever it started as well, so that no descendant is left
 // running and a descendant that still holds the pipe cannot keep the job
 // alive.
+//
+// The child does not outlive the program, whatever ends it. On Linux the
+// child is killed when the thread that started it ends (a parent-death
+// signal, SIGKILL, set before the transcoder runs): start children from the
+// thread of the loop, which lives as long as the program. Linux gives that
+// signal to the child alone; what the child started itself stays in its
+// process group, which the program kills whenever it ends in order (its own
+// end, Stop, a run that goes, SIGTERM, SIGINT and SIGHUP: see
+// platform/interrupt_watch.h). On Windows the job object is closed with the
+// program, and closing it ends everything in it.
 #pragma once
 
 #include <functional>
@@ -33,6 +43,13 @@ struct ChildExit {
 
 // How long Stop lets the child finish its output before it is killed.
 inline constexpr int kStopGraceMs = 2000;
+
+struct ChildOptions {
+    // Below the normal priority (nice 10 more than the program's;
+    // BELOW_NORMAL_PRIORITY_CLASS on Windows): the child takes what other
+    // work leaves of the processor.
+    bool lowPriority = false;
+};
 
 class ChildProcess {
 public:
@@ -57,7 +74,7 @@ public:
     // returns false, leaves no process behind, sends no event and puts the
     // system's reason into `error`.
     bool Start(const std::string& program, const std::string& commandLine, Events events,
-               std::string& error);
+               std::string& error, const ChildOptions& options = {});
     // What failed in the last Start: the pipe (true) or the process (false).
     bool PipeFailed() const { return pipeFailed_; }
 

@@ -1,13 +1,12 @@
 // What the terminal program needs from the system: its own folder, whether
-// it writes to a terminal and how wide that is, and the interrupt signals
-// (Ctrl+C, and the scheduler's or the system's request to end) turned into
-// events of an event loop.
+// it writes to a terminal and how wide that is, and the requests to end
+// (Ctrl+C, SIGTERM, SIGHUP) turned into events of an event loop
+// (platform/interrupt_watch.h).
 #pragma once
 
-#include <functional>
 #include <string>
 
-class EventLoop;
+#include "platform/interrupt_watch.h"
 
 // The folder of the running executable, with the separator at its end; empty
 // when the system does not tell it.
@@ -17,22 +16,3 @@ std::string ExecutableDir();
 // does not tell).
 bool StdoutIsTerminal();
 int TerminalColumns();
-
-// While one exists, each interrupt (SIGINT, SIGTERM) calls `interrupted`
-// from the loop, with the number of interrupts so far; a write to a closed
-// pipe (SIGPIPE) fails instead of ending the program, so no conversion is
-// left running without it. Child processes start with the default actions
-// all the same.
-class InterruptWatch {
-public:
-    InterruptWatch(EventLoop& loop, std::function<void(int count)> interrupted);
-    ~InterruptWatch();
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-private:
-    EventLoop& loop_;
-    std::function<void(int)> interrupted_;
-    unsigned long long watch_ = 0;
-    int count_ = 0;
-};

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,21 +6,6 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "platform/event_loop.h"
-
-namespace {
-
-int g_wake[2] = {-1, -1};  // the self-pipe the signal handler writes into
-
-extern "C" void OnInterrupt(int) {
-    const int saved = errno;
-    const char byte = 1;
-    if (g_wake[1] >= 0)
-        (void)!write(g_wake[1], &byte, 1);
-    errno = saved;
-}
-
-}  // namespace
 
 std::string ExecutableDir() {
     char buf[PATH_MAX];
@@ -43,40 +26,4 @@ int TerminalColumns() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         return ws.ws_col;
     return 80;
-}
-
-InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interrupted)
-    : loop_(loop), interrupted_(std::move(interrupted)) {
-    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        g_wake[0] = g_wake[1] = -1;
-        return;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    watch_ = loop_.WatchReadable(g_wake[0], [this] {
-        char bytes[16];
-        int got = 0;
-        ssize_t n;
-        while ((n = read(g_wake[0], bytes, sizeof bytes)) > 0)
-            got += static_cast<int>(n);
-        for (int i = 0; i < got; ++i)
-            interrupted_(++count_);
-    });
-}
-
-InterruptWatch::~InterruptWatch() {
-    if (watch_ != 0)
-        loop_.Unwatch(watch_);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    for (int& fd : g_wake) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
 }

@@ -88,6 +88,49 @@ bool DirectoryExists(const std::string& path) {
     return !path.empty() && fs::is_directory(P(path), ec);
 }
 
+static bool IsSpecialType(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::fifo:
+        case fs::file_type::socket:
+        case fs::file_type::block:
+        case fs::file_type::character:
+        case fs::file_type::unknown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FileKind KindOfFile(const std::string& path) {
+    if (path.empty())
+        return FileKind::Missing;
+    std::error_code ec;
+    const fs::file_status st = fs::status(P(path), ec);
+    if (ec || !fs::exists(st))
+        return FileKind::Missing;
+    if (fs::is_regular_file(st))
+        return FileKind::Regular;
+    if (fs::is_directory(st))
+        return FileKind::Directory;
+    return FileKind::Special;
+}
+
+std::string SpecialFileWhat(const std::string& path) {
+    std::error_code ec;
+    switch (fs::status(P(path), ec).type()) {
+        case fs::file_type::fifo:
+            return "a named pipe (FIFO)";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::character:
+            return "a character device";
+        case fs::file_type::block:
+            return "a block device";
+        default:
+            return "a special file";
+    }
+}
+
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::string& error) {
     entries.clear();
     std::error_code ec;
@@ -105,6 +148,7 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries, std::
         e.name = Text(it->path().filename());
         std::error_code typeEc;
         e.isDirectory = it->is_directory(typeEc);
+        e.isSpecial = IsSpecialType(it->status(typeEc).type());
         e.isHidden = !e.name.empty() && e.name[0] == '.';
         entries.push_back(std::move(e));
     }

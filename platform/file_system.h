@@ -7,10 +7,20 @@
 bool FileExists(const std::string& path);       // a file (not a folder) is there
 bool DirectoryExists(const std::string& path);  // a folder is there
 
+// What a path names, links followed. A special file (a named pipe, a socket,
+// a device) is no file to read from its start to its end: reading a named
+// pipe waits until some other program writes into it.
+enum class FileKind { Missing, Regular, Directory, Special };
+FileKind KindOfFile(const std::string& path);
+// What a special file is, for messages: "a named pipe (FIFO)", "a socket",
+// "a character device", "a block device", else "a special file".
+std::string SpecialFileWhat(const std::string& path);
+
 struct DirEntry {
     std::string name;  // the name without its folder
     bool isDirectory = false;
-    bool isHidden = false;  // a name beginning with "." here; the hidden attribute on Windows
+    bool isHidden = false;   // a name beginning with "." here; the hidden attribute on Windows
+    bool isSpecial = false;  // a named pipe, a socket or a device (links followed)
 };
 
 // The entries directly inside a folder, in the order the system lists them.

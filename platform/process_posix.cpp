@@ -1,11 +1,21 @@
-// The child process on POSIX: a pipe and posix_spawn, never a shell.
+// The child process on POSIX: a pipe, fork and exec, never a shell.
 //
 // The child gets /dev/null as standard input and the pipe's write end as both
 // standard output and standard error. Its arguments are the program path
 // followed by the words of the command line, split by the Windows rules, so
 // that the same command text means the same here as on Windows. Every pipe
-// end is close-on-exec (and every other descriptor is closed in the child
-// where the C library can do so), so the child holds only what it is given.
+// end is close-on-exec and every other descriptor is closed in the child, so
+// the child holds only what it is given.
+//
+// Between fork and exec the child sets itself up with system calls alone
+// (the program may have other threads, whose locks a fork does not copy):
+// every signal at its default action and none blocked, a process group of
+// its own, on Linux the parent-death signal (SIGKILL when the thread that
+// started it ends: a program killed outright takes its transcoder with it),
+// and a lower priority when asked for. A parent that died before the signal
+// was set is seen by the parent's number having changed: the child then
+// ends at once. A failed exec sends its errno through a close-on-exec pipe,
+// so Start can say why.
 //
 // The child leads a process group of its own. Its end is seen through a
 // process descriptor (pidfd) where the system has one, else by looking every
@@ -16,13 +26,17 @@
 // the pipe open can neither outlive the job nor keep it from ending.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -77,6 +91,123 @@ bool LiftAboveStdFds(int& fd) {
     close(fd);
     fd = lifted;
     return true;
+}
+
+// How much nicer a child asked to run below the normal priority is.
+constexpr int kLowPriorityStep = 10;
+
+// Closes every descriptor from `first` on but `keep`, with system calls
+// alone (this runs between fork and exec).
+void CloseFrom(int first, int keep) {
+#ifdef SYS_close_range
+    const long below = keep > first ? syscall(SYS_close_range, first, keep - 1, 0) : 0;
+    if (below == 0 && syscall(SYS_close_range, keep + 1, ~0U, 0) == 0)
+        return;
+#endif
+    rlimit limit{};
+    long most = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<long>(limit.rlim_cur) < most)
+        most = static_cast<long>(limit.rlim_cur);
+    for (int fd = first; fd < most; ++fd)
+        if (fd != keep)
+            close(fd);
+}
+
+// What the child does between fork and exec; never returns. Only system
+// calls: the program may have other threads.
+[[noreturn]] void RunChild(const char* path, char* const* argv, int writeFd, int errorFd,
+                           pid_t parent, const ChildOptions& options) {
+    // Every signal at its default action (the program's handlers and its
+    // ignored SIGPIPE must not reach the transcoder), then none blocked.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &defaultAction, nullptr);
+    // It leads a group of its own, so that the terminal's Ctrl+C reaches only
+    // the program, which stops it in order.
+    setpgid(0, 0);
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before that: the child then belongs to
+    // another process already and must not run on.
+    if (getppid() != parent)
+        _exit(127);
+#else
+    (void)parent;
+#endif
+    if (options.lowPriority) {
+        errno = 0;
+        const int now = getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, 0, now + kLowPriorityStep > 19 ? 19 : now + kLowPriorityStep);
+    }
+    // Without close-on-exec: when standard input was closed, this is it.
+    const int devNull = open("/dev/null", O_RDONLY);
+    int err = 0;
+    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(writeFd, 1) < 0 || dup2(writeFd, 2) < 0)
+        err = errno;
+    if (err == 0) {
+        CloseFrom(3, errorFd);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path, argv, environ);
+        err = errno;
+    }
+    while (write(errorFd, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+// Starts `path` with `argv`; the child's number, or -1 with the reason in
+// `err`. Returns once the child runs the program or has failed to.
+pid_t SpawnChild(const char* path, char* const* argv, int writeFd, const ChildOptions& options,
+                 int& err) {
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        err = errno;
+        return -1;
+    }
+    if (!LiftAboveStdFds(errorPipe[0]) || !LiftAboveStdFds(errorPipe[1])) {
+        err = errno;
+        CloseFd(errorPipe[0]);
+        CloseFd(errorPipe[1]);
+        return -1;
+    }
+    // No handler of the program may run in the child before its actions
+    // are reset: every signal is blocked across the fork.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+        RunChild(path, argv, writeFd, errorPipe[1], parent, options);
+    const int forkErr = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(errorPipe[1]);
+    if (pid < 0) {
+        close(errorPipe[0]);
+        err = forkErr;
+        return -1;
+    }
+    // The pipe ends with the exec (close-on-exec) or brings its errno.
+    int childErr = 0;
+    ssize_t n;
+    while ((n = read(errorPipe[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+    }
+    close(errorPipe[0]);
+    if (n == static_cast<ssize_t>(sizeof childErr)) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        err = childErr;
+        return -1;
+    }
+    return pid;
 }
 
 int OpenPidFd(pid_t pid) {
@@ -221,8 +352,8 @@ long ChildProcess::Pid() const {
     return impl_->pid > 0 ? static_cast<long>(impl_->pid) : -1;
 }
 
-bool ChildProcess::Start(const std::string& program, const std::string& commandLine,
-                         Events events, std::string& error) {
+bool ChildProcess::Start(const std::string& program, const std::string& commandLine, Events events,
+                         std::string& error, const ChildOptions& options) {
     if (running_) {
         error = "a child is running already";
         return false;
@@ -259,40 +390,12 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, writeFd, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors the parent opened without close-on-exec stay out too.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-    // The child starts with every signal at its default action and none
-    // blocked, whatever the parent did with them, so SIGTERM ends it; it
-    // leads a group of its own, so that the terminal's Ctrl+C reaches only
-    // the program, which stops it in order.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = -1;
-    // The C library reports a failed exec through the return value and
-    // collects the failed child itself.
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int err = 0;
+    const pid_t pid = SpawnChild(program.c_str(), argv.data(), writeFd, options, err);
     CloseFd(writeFd);  // the child holds the only write ends now
-    if (rc != 0) {
+    if (pid < 0) {
         CloseFd(readFd);
-        error = ErrorText(rc);
+        error = ErrorText(err);
         return false;
     }
 

@@ -17,8 +17,6 @@
 // Texts are UTF-8 in the program, so the wide-character calls are used with a
 // conversion; the ANSI calls would read the bytes in the system code page and
 // spoil any path with non-ASCII letters.
-#include "platform/win32_api.h"
-
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -28,6 +26,7 @@
 
 #include "platform/child_process.h"
 #include "platform/event_loop.h"
+#include "platform/win32_api.h"
 
 namespace {
 
@@ -206,7 +205,7 @@ long ChildProcess::Pid() const {
 }
 
 bool ChildProcess::Start(const std::string& program, const std::string& commandLine, Events events,
-                         std::string& error) {
+                         std::string& error, const ChildOptions& options) {
     if (running_) {
         error = "a child is running already";
         return false;
@@ -264,6 +263,8 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
     si.StartupInfo.hStdOutput = writeEnd;
     si.StartupInfo.hStdError = writeEnd;
     DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+    if (options.lowPriority)
+        flags |= BELOW_NORMAL_PRIORITY_CLASS;
     if (listReady) {
         si.lpAttributeList = list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -297,7 +298,10 @@ bool ChildProcess::Start(const std::string& program, const std::string& commandL
         return false;
     }
     // The job is made before the child runs a single instruction, so that
-    // nothing it starts can escape it.
+    // nothing it starts can escape it. Its handle is the program's alone (not
+    // inheritable, and the child inherits only the two handles above): when
+    // the program ends, however it ends, the system closes it, and
+    // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE ends everything in the job.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};

@@ -25,6 +25,52 @@ std::string DecimalText(double value) {
 
 }  // namespace
 
+std::string NotTextReason(std::string_view content) {
+    if (content.find('\0') != std::string_view::npos) {
+        // The byte-order marks of UTF-32 hold NUL bytes: they say more.
+        if (content.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+            content.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+            return "it is UTF-32 text";
+        if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF")
+            return "it is UTF-16 text";
+        return "it holds a NUL byte";
+    }
+    if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF")
+        return "it is UTF-16 text";
+    for (size_t i = 0; i < content.size();) {
+        const auto c = static_cast<unsigned char>(content[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        }
+        bool good = length != 0 && i + length <= content.size();
+        for (size_t k = 1; good && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(content[i + k]);
+            good = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and numbers beyond Unicode.
+        good = good && !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
+               !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+        if (!good)
+            return "it is not UTF-8 text: byte " + IntToStr(static_cast<int64_t>(i) + 1) +
+                   " cannot stand there";
+        i += length;
+    }
+    return {};
+}
+
 TNewInifile::TNewInifile(const std::string& fileName) : FFileName(fileName) {
     if (!FileExists(FFileName))
         return;
@@ -32,9 +78,19 @@ TNewInifile::TNewInifile(const std::string& fileName) : FFileName(fileName) {
     std::string error;
     if (!ReadWholeFile(FFileName, content, error))
         throw IniFileError("Cannot open file \"" + FFileName + "\". " + error);
+    Load(content);
+}
+
+TNewInifile::TNewInifile(const std::string& fileName, std::string_view content)
+    : FFileName(fileName) {
+    Load(content);
+}
+
+void TNewInifile::Load(std::string_view content) {
     FLines = SplitLines(content);
     FSavedLines = FLines;
-    FCutAtNul = content.find('\0') != std::string::npos;
+    FCutAtNul = content.find('\0') != std::string_view::npos;
+    FNotText = NotTextReason(content);
 }
 
 std::string TNewInifile::GetSectionText(const std::string& section) const {
@@ -103,6 +159,15 @@ std::string TNewInifile::ReadString(const std::string& section, const std::strin
 
 void TNewInifile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
+    const std::vector<std::string> before = FLines;
+    Change(section, key, value);
+    // Only what changed is written over another writer's file.
+    if (FLines != before)
+        FWritten.push_back({section, key, value});
+}
+
+void TNewInifile::Change(const std::string& section, const std::string& key,
+                         const std::string& value) {
     std::string line = key + "=" + value;
     const int s = IndexOfSection(section);
     if (s < 0) {
@@ -155,18 +220,35 @@ void TNewInifile::Save() {
     if (!Modified())
         return;
     const std::string failed = "Cannot create file \"" + FFileName + "\". ";
+    const std::string damaged = "The file is damaged (it holds a NUL byte) and is left as it is.";
     if (FCutAtNul)
-        throw IniFileError(failed +
-                           "The file is damaged (it holds a NUL byte) and is left as it is.");
+        throw IniFileError(failed + damaged);
+    // Another writer may have saved the file since it was loaded: this
+    // object's changes then go into the file's present lines.
+    std::vector<std::string> lines = FLines;
+    std::string present, error;
+    if (FileExists(FFileName) && ReadWholeFile(FFileName, present, error)) {
+        if (present.find('\0') != std::string::npos)
+            throw IniFileError(failed + damaged);
+        std::vector<std::string> now = SplitLines(present);
+        if (now != FSavedLines) {
+            std::swap(FLines, now);
+            for (const Written& w : FWritten)
+                Change(w.section, w.key, w.value);
+            std::swap(FLines, now);
+            lines = std::move(now);
+        }
+    }
     std::string content;
-    for (const std::string& line : FLines) {
+    for (const std::string& line : lines) {
         content += line;
         content += kLineBreak;
     }
-    std::string error;
     if (!ReplaceFileContent(FFileName, content, error))
         throw IniFileError(failed + error);
-    FSavedLines = FLines;
+    FLines = lines;
+    FSavedLines = std::move(lines);
+    FWritten.clear();
 }
 
 void SaveAndFree(std::unique_ptr<TNewInifile>& ini) {

@@ -11,6 +11,12 @@
 // from those it was loaded with, so a mere read leaves a file (and its line
 // breaks, its date, a missing file) exactly as it was.
 //
+// Saving merges: the object remembers the values it changed since it was
+// loaded, and when another writer has changed the file meanwhile, a save
+// writes those changes over the file as it is now, so that the other
+// writer's changes to any other key stay. Between two writers of one key,
+// the last save wins.
+//
 // Matching rules:
 // - A section header is a line that contains "[" + section + "]" anywhere in
 //   it; the first such line wins.
@@ -35,6 +41,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An INI file that cannot be read or written. The text names the file and
@@ -51,6 +58,9 @@ public:
     // Loads the file when it exists; a missing file starts empty and creates
     // nothing yet. Throws IniFileError when an existing file cannot be read.
     explicit TNewInifile(const std::string& fileName);
+    // The file's content as given instead of as read (the fuzzer reads
+    // texts this way); a save writes to `fileName` as for a loaded file.
+    TNewInifile(const std::string& fileName, std::string_view content);
 
     // The value of the key, or `def` when the section or the key is missing.
     // A key present with nothing after "=" gives empty text, not `def`.
@@ -82,21 +92,31 @@ public:
     bool Modified() const { return FLines != FSavedLines; }
 
     // When Modified(), writes every line followed by CR LF; otherwise does
-    // nothing. The new content goes to a temporary file in the same folder
-    // which is then renamed over the old one, so a failed save leaves the old
-    // file intact. Throws IniFileError ("Cannot create file ...") on any
-    // failure: among them a file without write permission, which is never
-    // replaced, and a file whose text was cut at a NUL byte when it was
-    // loaded (saving it would lose everything after that byte).
+    // nothing. When the file on disk is no longer what was loaded (another
+    // writer saved it), the values this object changed are written into the
+    // file's present lines instead, and those are saved (and held from then
+    // on). The new content goes to a temporary file in the same folder which
+    // is then renamed over the old one, so a failed save leaves the old file
+    // intact. Throws IniFileError ("Cannot create file ...") on any failure:
+    // among them a file without write permission, which is never replaced,
+    // and a file whose text was cut at a NUL byte (when it was loaded, or as
+    // it is now): saving it would lose everything after that byte.
     void Save();
 
     // The file holds a NUL byte: what follows it was not read.
     bool Damaged() const { return FCutAtNul; }
+    // Why the file is no text, as a message's end ("it holds a NUL byte",
+    // "it is UTF-16 text", "it is not UTF-8 text: byte 12 cannot stand
+    // there"); empty for a text file (UTF-8, with or without its byte-order
+    // mark, or plain ASCII) and for a missing one. See NotTextReason.
+    const std::string& NotText() const { return FNotText; }
 
     const std::string& FileName() const { return FFileName; }
     const std::vector<std::string>& Lines() const { return FLines; }
 
 private:
+    void Load(std::string_view content);
+
     // The text of a section: the rest of its header line, then its lines up
     // to (not including) the next line that begins with "[" after optional
     // blanks; each line is followed by CR LF. Empty when the section is missing.
@@ -112,11 +132,25 @@ private:
     // entry IndexOfSection(section) + k of FLines.
     int IndexOfKey(const std::string& section, const std::string& key) const;
 
+    void Change(const std::string& section, const std::string& key, const std::string& value);
+
+    struct Written {
+        std::string section, key, value;
+    };
+
     std::string FFileName;
     std::vector<std::string> FLines;
     std::vector<std::string> FSavedLines;  // the lines as the file holds them
+    std::vector<Written> FWritten;         // the changes since the load, in order
     bool FCutAtNul = false;                // the file holds a NUL byte
+    std::string FNotText;                  // why the file is no text; empty: it is
 };
+
+// Why `content` is not text, as a message's end, or empty when it is: a NUL
+// byte; a UTF-16 or UTF-32 byte-order mark; or a byte sequence UTF-8 does
+// not allow (a stray continuation byte, a sequence cut short, an overlong
+// form, a surrogate, beyond U+10FFFF). A UTF-8 byte-order mark is text.
+std::string NotTextReason(std::string_view content);
 
 // Saves the file when it was modified and releases the object; a null
 // pointer does nothing. The object is released even when the save throws

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,68 @@ void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& prefs);
 // "=" is stored empty: the substring match of key lookups could take it for
 // another key's line.
 void WritePreferences(TNewInifile& ini, const PreferencesInForce& prefs);
+
+// Why a preferences file is damaged, as a message's end; empty when it is
+// sound. Damaged means: not text (a NUL byte, a UTF-16 or UTF-32 byte-order
+// mark, byte sequences UTF-8 does not allow: NotTextReason), or no "[Main]"
+// section while the file holds more than blanks and line breaks. A missing
+// or empty file is sound (everything takes its default).
+std::string PreferencesDamage(const TNewInifile& ini);
+
+// What reading the preferences file gave.
+struct PreferencesFileRead {
+    // In force: the file's values; the defaults (ReadPreferences of nothing)
+    // when it is damaged. A window keeps these as read, to write back only
+    // what it changed (SavePreferencesFile).
+    PreferencesInForce prefs;
+    // Empty when the file is sound; otherwise a message naming the file,
+    // what is wrong with it and what is used instead.
+    std::string damage;
+};
+
+// Reads the preferences file at `path`; a missing "Output Path" is
+// `defaultOutputDir`. Throws IniFileError when an existing file cannot be
+// read at all.
+PreferencesFileRead ReadPreferencesFile(const std::string& path,
+                                        const std::string& defaultOutputDir);
+
+// Why a program run from a terminal must not convert with damaged
+// preferences, or empty when it may: nothing is damaged (`damage` empty,
+// from PreferencesFileRead), or its options name both what the file would
+// have given, the profile and the output folder.
+std::string DamagedPreferencesRefusal(const std::string& damage, bool profileGiven,
+                                      bool outputGiven);
+
+// The keys of "Main" whose values differ between `read` (what the window read
+// from the file) and `now`, in WritePreferences' order; "Profile Name" and
+// "Profile" go together.
+void WriteChangedPreferences(TNewInifile& ini, const PreferencesInForce& read,
+                             const PreferencesInForce& now);
+// The same for the settings dialog's values (WriteDialogPreferences).
+void WriteChangedDialogPreferences(TNewInifile& ini, const PreferencesInForce& before,
+                                   const PreferencesInForce& next);
+
+// Saves what changed between `read` and `now` over the preferences file as it
+// is on disk now, so that two windows never undo each other's changes: only
+// the keys this one changed are written, and a key changed by both keeps the
+// last save. A damaged file is first kept aside (KeepDamagedFile), never
+// written into, and a whole new file is written, as it is when there is no
+// file or no "Main" section yet. Throws IniFileError ("Cannot create file
+// ...") when the file cannot be written or kept aside.
+void SavePreferencesFile(const std::string& path, const PreferencesInForce& read,
+                         const PreferencesInForce& now);
+// The same for the settings dialog's OK: the dialog's keys that differ
+// between `before` (in force when the dialog opened) and `next`.
+void SaveDialogPreferencesFile(const std::string& path, const PreferencesInForce& before,
+                               const PreferencesInForce& next);
+
+// The name a damaged file is kept under: "<path>.damaged", or when that is
+// taken "<path>.damaged.2", ".3", ...
+std::string DamagedFileName(const std::string& path,
+                            const std::function<bool(const std::string&)>& taken);
+// Renames a damaged file to DamagedFileName; its new name in `kept`. False
+// with the system's reason when it cannot.
+bool KeepDamagedFile(const std::string& path, std::string& kept, std::string& error);
 
 // The position in `names` (the profile list) that the preferences choose: the
 // entry named "Profile Name" when it is there, otherwise the "Profile"

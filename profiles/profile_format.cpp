@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/text_util.h"
+#include "engine/transcoder_options.h"
 #include "platform/command_line.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
@@ -136,7 +137,16 @@ std::string AssembleArguments(const std::vector<ProfileParameter>& params,
             value.clear();  // a switch without argument
         else if (typed)
             value = OneArgument(value);
-        text += " " + p.cmd + " " + value;
+        const std::string piece = " " + p.cmd + " " + value;
+        // Each parameter adds whole options: nothing that adds a file, and
+        // no option that waits for the next parameter's word.
+        const std::string refused = SwitchesProblem(SplitCommandLine(piece));
+        if (!refused.empty()) {
+            if (problem)
+                *problem = "The parameter \"" + p.name + "\" " + refused + ".";
+            return {};
+        }
+        text += piece;
     }
     return text;
 }

@@ -60,7 +60,12 @@ using ShownValueLookup =
 // of SplitCommandLine when they hold blanks or quotes); the profile's own
 // values go as they are written. When a pick list shows a
 // caption that has no value (its Value list is shorter), `problem` names the
-// parameter and the result must not be used.
+// parameter and the result must not be used. Likewise when a parameter's
+// switch text is more than whole options (SwitchesProblem): a word that
+// would be an output file, an option that adds an input, decides over
+// overwriting, reads or writes another file or changes the console text, an
+// option the program does not know, or one whose value is missing. Profiles
+// add options, never files.
 std::string AssembleArguments(const std::vector<ProfileParameter>& params,
                               const ShownValueLookup& shown, std::string* problem);
 

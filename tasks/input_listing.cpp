@@ -29,8 +29,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<std::string>& names,
-                     std::string& error) {
+                     std::string& error, std::vector<std::string>* special) {
     names.clear();
+    if (special)
+        special->clear();
     std::vector<DirEntry> entries;
     if (!ListDirectory(dir, entries, error))
         return false;
@@ -46,14 +48,20 @@ bool ListInputFolder(const std::string& dir, std::string_view mask, std::vector<
             continue;
         for (const auto m : masks) {
             if (!m.empty() && WildcardMatch(m, e.name)) {
-                names.push_back(e.name);
+                if (!e.isSpecial)
+                    names.push_back(e.name);
+                else if (special)
+                    special->push_back(e.name);
                 break;
             }
         }
     }
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const auto byName = [](const std::string& a, const std::string& b) {
         return LowerAscii(a) < LowerAscii(b);
-    });
+    };
+    std::stable_sort(names.begin(), names.end(), byName);
+    if (special)
+        std::stable_sort(special->begin(), special->end(), byName);
     return true;
 }
 

@@ -1,10 +1,9 @@
 #include "tasks/named_inputs.h"
 
-#include "tasks/input_listing.h"
-
 #include "engine/paths.h"
 #include "engine/text_util.h"
 #include "platform/file_system.h"
+#include "tasks/input_listing.h"
 
 bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::string>& inputs,
                     std::string& error) {
@@ -21,6 +20,11 @@ bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::strin
         error = "The list file \"" + first + "\" cannot be read. " + reason;
         return false;
     }
+    if (content.find('\0') != std::string::npos) {
+        error = "The list file \"" + first +
+                "\" is not a list of paths: it holds a NUL byte. Nothing of it was added.";
+        return false;
+    }
     inputs = ListFileEntries(content);
     return true;
 }
@@ -28,13 +32,32 @@ bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::strin
 void SortInputNames(const std::vector<std::string>& names,
                     const std::vector<std::string>& extensions, bool checkExtension,
                     const std::function<void(const std::string&)>& file,
-                    const std::function<void(const std::string&)>& folder) {
+                    const std::function<void(const std::string&)>& folder,
+                    const std::function<void(const std::string&, const std::string&)>& passedOver) {
     for (const auto& name : names) {
-        if (FileExists(name)) {
-            if (!checkExtension || HasInputExtension(name, extensions))
-                file(name);
-        } else if (DirectoryExists(name)) {
+        const FileKind kind = KindOfFile(name);
+        if (kind == FileKind::Regular && (!checkExtension || HasInputExtension(name, extensions)))
+            file(name);
+        else if (kind == FileKind::Directory)
             folder(name);
-        }
+        else if (passedOver)
+            passedOver(name, PassedOverReason(name, extensions, checkExtension));
     }
+}
+
+std::string PassedOverReason(const std::string& name, const std::vector<std::string>& extensions,
+                             bool checkExtension) {
+    switch (KindOfFile(name)) {
+        case FileKind::Missing:
+            return "there is no such file or folder";
+        case FileKind::Special:
+            return "it is " + SpecialFileWhat(name) + ", not a file";
+        case FileKind::Regular:
+            if (checkExtension && !HasInputExtension(name, extensions))
+                return "not a video file of an accepted type (" + InputMaskOf(extensions) + ")";
+            return {};
+        case FileKind::Directory:
+            return {};
+    }
+    return {};
 }

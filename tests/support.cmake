@@ -23,3 +23,11 @@ target_compile_definitions(quillon_test_support PUBLIC
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLON_APPDIR_BUILT="${QUILLON_APPDIR}")
 add_dependencies(quillon_test_support standin_transcoder)
+
+# A program holding one child process as the programs hold their transcoders:
+# the tests end it from outside and look for the child.
+add_executable(child_holder holder/child_holder.cpp)
+target_link_libraries(child_holder PRIVATE quillon_core)
+target_compile_definitions(quillon_test_support PUBLIC
+    QUILLON_CHILD_HOLDER="$<TARGET_FILE:child_holder>")
+add_dependencies(quillon_test_support child_holder)

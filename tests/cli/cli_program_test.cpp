@@ -4,10 +4,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "cli/cli_fixture.h"
 #include "platform/child_process.h"
@@ -193,15 +196,16 @@ TEST(CliProgram, JsonStreamOfARealBatch) {
 
 namespace {
 
-// Starts the program, waits until the stand-in converts, sends SIGINT
-// `interrupts` times and waits for the end.
+// Starts the program, waits until the stand-in converts, sends `signal`
+// (SIGINT: Ctrl+C) `interrupts` times and waits for the end.
 struct Interrupted {
     int exitCode = -1;
     std::string printed;
 };
 
 Interrupted InterruptRun(const CliApp& c, const std::vector<std::string>& args,
-                         const std::function<bool()>& converting, int interrupts) {
+                         const std::function<bool()>& converting, int interrupts,
+                         int signal = SIGINT) {
     PollLoop loop;
     ChildProcess child(loop);
     Interrupted r;
@@ -226,9 +230,9 @@ Interrupted InterruptRun(const CliApp& c, const std::vector<std::string>& args,
             check.Start(20, poll);
             return;
         }
-        kill(static_cast<pid_t>(child.Pid()), SIGINT);
+        kill(static_cast<pid_t>(child.Pid()), signal);
         if (interrupts > 1)
-            again.Start(300, [&] { kill(static_cast<pid_t>(child.Pid()), SIGINT); });
+            again.Start(300, [&] { kill(static_cast<pid_t>(child.Pid()), signal); });
     };
     check.Start(20, poll);
     loop.RunUntil([&] { return ended; }, 30000);
@@ -273,5 +277,35 @@ TEST(CliProgram, CtrlCStopsLikeStopAndASecondEndsAtOnce) {
         EXPECT_EQ(ProcessesHolding(c.tmp.file("in/")), 0);
         for (const auto& f : fs::directory_iterator(c.tmp.file("out")))
             EXPECT_EQ(f.path().filename().string().find(".converting"), std::string::npos);
+    }
+}
+
+// The terminal going away (SIGHUP: an ssh session dropped) and the system's
+// request to end (SIGTERM) stop the run as Ctrl+C does; killed outright, the
+// program still takes its transcoders with it.
+TEST(CliProgram, EndedFromOutsideItLeavesNoTranscoderRunning) {
+    for (const int signal : {SIGHUP, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        CliApp c(StandinTranscoderPath());
+        const std::string record = c.tmp.file("record.txt");
+        StandinScript s;
+        // Recorded after its last write: from then on only a signal ends it.
+        s.Convert().Chunk(0, "Output #0\n").Record(record).Sleep(60000).Exit(0);
+        s.WriteTo(c.app + kStandinScriptName);
+        c.Input("in/a.avi");
+        const Interrupted r = InterruptRun(
+            c, {"--json", "--output", c.tmp.file("out"), c.tmp.file("in")},
+            [&] { return ReadStandinRecord(record).size() >= 1; }, 1, signal);
+        if (signal == SIGKILL) {
+            EXPECT_EQ(r.exitCode, -1);
+        } else {
+            EXPECT_EQ(r.exitCode, 130) << r.printed;
+            const auto events = Events(r.printed);
+            ASSERT_FALSE(events.empty()) << r.printed;
+            EXPECT_EQ(events.back().at("status"), "Stop");
+        }
+        for (int i = 0; i < 250 && ProcessesHolding(c.tmp.file("in/")) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(ProcessesHolding(c.tmp.file("in/")), 0) << "a transcoder outlived the program";
     }
 }

@@ -232,3 +232,41 @@ TEST(ProfileFiles, ATypedFreeValueReachesTheTranscoderAsOneWord) {
     EXPECT_EQ(*(at + 1), "900k extra.mkv");
     EXPECT_EQ(args.back(), tmp.file("out") + "/clip.converting.avi");
 }
+
+// A profile whose switch would turn the user's own file into a video is
+// refused at Start, naming the profile and the parameter; the file stays as
+// it was and no transcoder runs.
+TEST(ProfileFiles, AProfileThatWouldWriteAnotherFileIsRefusedAtStart) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    const std::string record = tmp.file("record.txt");
+    StandinScript script;
+    script.Probe().Chunk(0, "  Duration: 00:00:03.00, start: 0.0\n").Exit(1);
+    script.Convert().Record(record).Exit(0);
+    script.WriteTo(app + kStandinScriptName);
+    const std::string victim = tmp.file("victim.mp4");
+    WriteTextFile(victim, "the user's own film");
+    WriteTextFile(app + "Profiles/Film.apf",
+                  "[Main]\r\nType=avi\r\nPara=1\r\n0=Video Codec\r\n"
+                  "[Video Codec]\r\nSort=1\r\nCaption=H.264,\r\nValue=libx264,\r\ncmd=-y " +
+                      victim + " -c:v\r\n");
+    const std::string in = tmp.file("clip.avi");
+    WriteTextFile(in, "video");
+    Program p(app, {QString::fromStdString(in)});
+    TMainForm& f = *p.main;
+    f.show();
+    ASSERT_EQ(f.cmbProfile->currentText(), "Film");
+    fs::create_directories(tmp.file("out"));
+    f.edtOutputdir->setText(QString::fromStdString(tmp.file("out")));
+    f.tbtnStart->click();
+    WaitUntilIdle(f);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    const std::string text = desktop.boxes[0].text.toStdString();
+    EXPECT_NE(text.find("The profile \"Film\" cannot be used. The parameter \"Video Codec\" uses "
+                        "-y, which decides whether files are overwritten"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(ReadStandinRecord(record).empty()) << "a conversion was started";
+    EXPECT_EQ(ReadTextFile(victim), "the user's own film");
+}

@@ -365,6 +365,89 @@ TEST(BatchRunStandin, CompleteOnlyForARealOutputOfTheRightLength) {
         EXPECT_FALSE(FileExists(b.out + gone)) << gone;
 }
 
+// "Complete" means a playable output: every stream the transcoder said it
+// writes is there, the container holds a stream at all, and both ends of the
+// output decode. What the check found is the reason of the failure.
+TEST(BatchRunStandin, CompleteOnlyForAnOutputWhoseStreamsAndEndsCheckOut) {
+    Bench b;
+    const std::string writes =
+        "Output #0, mp4, to '%OUTPUT%':\n  Stream #0:0: Video: h264\n  Stream #0:1: Audio: aac\n";
+    StandinScript s;
+    s.Convert("good").OutStreams("video,audio").OutLength("00:00:06.00").Chunk(0, writes).Exit(0);
+    s.Convert("soundless").OutStreams("video").OutLength("00:00:06.00").Chunk(0, writes).Exit(0);
+    // Two runs wrote one file: its container says 60 s and holds no stream.
+    s.Convert("empty").OutStreams("none").OutLength("00:01:00.00").Chunk(0, writes).Exit(0);
+    s.Convert("cut").OutStreams("video,audio").OutLength("00:00:06.00");
+    s.OutError("stream 1, offset 0xead8: partial file").Chunk(0, writes).Exit(0);
+    s.Convert("cover").OutStreams("cover,audio").OutLength("00:00:06.00").Chunk(0, writes).Exit(0);
+    b.Script(s);
+    for (const char* name : {"good", "soundless", "empty", "cut", "cover"})
+        b.view.AddTask(b.Input(std::string(name) + ".avi"), name, "00:00:06.00");
+    b.Run();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Complete", ""},
+        {"Failed", "the output holds no audio stream"},
+        {"Failed", "the output holds no stream"},
+        {"Failed",
+         "the output does not decode: [standin @ 0x1] stream 1, offset 0xead8: partial file"},
+        {"Failed", "the output holds no video stream"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(b.tasks.At(i).input);
+        EXPECT_EQ(b.view.Status(i), expected[i].first);
+        EXPECT_EQ(b.view.Reason(i), expected[i].second);
+    }
+    EXPECT_TRUE(FileExists(b.out + "/good.mp4"));
+    for (const char* gone : {"/soundless.mp4", "/empty.mp4", "/cut.mp4", "/cover.mp4"})
+        EXPECT_FALSE(FileExists(b.out + gone)) << gone;
+}
+
+// An input with a picture (its probe told a frame size) gives an output with
+// one, even when the transcoder's text tells nothing of what it writes;
+// unless the profile leaves the picture out.
+TEST(BatchRunStandin, AnInputsPictureIsExpectedUnlessTheProfileDropsIt) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "-vn" : "picture kept");
+        Bench b;
+        StandinScript s;
+        s.Convert().OutStreams("audio").Chunk(0, "no report of the output\n").Exit(0);
+        b.Script(s);
+        b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:06.00");
+        RunSettings settings = b.Settings();
+        if (dropped)
+            settings.arguments = " -vn -c:a aac";
+        b.Run(settings);
+        EXPECT_EQ(b.view.Status(0), dropped ? "Complete" : "Failed");
+        EXPECT_EQ(b.view.Reason(0), dropped ? "" : "the output holds no video stream");
+    }
+}
+
+// The output's name, its tags and the input's name hold words the program
+// reads as a failure or a position: they are no verdict and no position.
+TEST(BatchRunStandin, NamesAndTagsAreNeitherVerdictNorPosition) {
+    Bench b;
+    StandinScript s;
+    s.Convert()
+        .Chunk(0,
+               "Input #0, avi, from '%INPUT%':\n  Metadata:\n"
+               "    title           : Error writing trailer: No space left on device\n"
+               "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
+               "  Stream #0:0: Video: mpeg4, 320x240\n    Metadata:\n"
+               "      title           : frame=  1 time=00:59:59.00 Conversion failed!\n")
+        .Chunk(30, "Output #0, mp4, to '%OUTPUT%':\n  Stream #0:0: Video: h264\n")
+        .Chunk(30, "frame=  125 fps=0.0 q=2.0 size=     128kB time=00:00:05.00 bitrate=1k\r")
+        .Chunk(30, "frame=  250 fps=0.0 q=2.0 Lsize=     256kB time=00:00:10.00 bitrate=1k\n")
+        .Exit(0);
+    b.Script(s);
+    b.view.AddTask(b.Input("time=5000 Error closing file - part 1.avi"), "clip", "00:00:10.00");
+    b.Run();
+    EXPECT_EQ(b.view.Status(0), "Complete") << b.view.Reason(0);
+    ASSERT_FALSE(b.view.current.empty());
+    EXPECT_EQ(b.view.current.front(), 50);
+    for (const int64_t percent : b.view.current)
+        EXPECT_LE(percent, 100);
+}
+
 // An earlier good file of the same name is replaced only by a good output:
 // a failed task leaves it, a stopped one keeps its partial file apart.
 TEST(BatchRunStandin, AFailedOrStoppedTaskNeverDestroysAnEarlierFile) {
@@ -445,9 +528,12 @@ TEST(BatchRunStandin, ATaskEndsWhenItsTranscoderHasEvenIfAChildHoldsThePipe) {
     const std::string pids = b.tmp.file("pids");
     const std::string script = b.app + "wmaspi.dll";
     std::filesystem::remove(script);
+    // The check of the output that follows finds one video stream.
     WriteTextFile(script, "#!/bin/sh\n"
                           "for last; do :; done\n"
-                          "case \"$1\" in -y) echo converted > \"$last\";; esac\n"
+                          "case \"$1\" in -y) echo converted > \"$last\";;\n"
+                          "*) echo \"[info] Input #0, x, from 'o':\"\n"
+                          "   echo \"[info]   Stream #0:0: Video: mpeg4\"; exit 0;; esac\n"
                           "sleep 60 &\n"
                           "echo $! > '" + pids + "'\n"
                           "exit 0\n");

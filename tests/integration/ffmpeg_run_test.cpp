@@ -243,3 +243,45 @@ TEST(FfmpegRun, AFullDiskFailsTheTaskWithItsReason) {
     EXPECT_EQ(desktop.boxes.back().text, "The conversion is completed, but 1 of 1 tasks failed.");
     EXPECT_TRUE(std::filesystem::is_empty(full));
 }
+
+// ffmpeg echoes the input's name, its title and its streams' titles: words
+// in them are not ffmpeg's. A clip named and tagged with every phrase the
+// program reads as a failure or a position converts, is Complete and keeps
+// its output.
+TEST(FfmpegRun, PhrasesInNamesAndTagsAreNoVerdict) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    const std::string in = tmp.file("in");
+    const std::string out = tmp.file("out");
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    const std::string clip = in + "/time=5000 Error closing file - part 1.avi";
+    const std::string words =
+        "Error writing trailer: No space left on device; Disk quota exceeded; Conversion failed!; "
+        "Invalid data; Permission denied; Unknown encoder; Could not open; not found; "
+        "does not contain any stream; frame=  1 time=00:59:59.00";
+    int code = -1;
+    RunToEnd(SystemFfmpegPath(),
+             " -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25"
+             " -f lavfi -i sine=duration=2 -shortest -c:v mpeg4 -c:a mp2 -metadata title=" +
+                 Quote(words) + " -metadata:s:a:0 title=" + Quote(words) + " " + Quote(clip),
+             &code);
+    ASSERT_EQ(code, 0);
+
+    Program p(app, {QString::fromStdString(clip)});
+    TMainForm& f = *p.main;
+    ASSERT_EQ(f.ltvTask->RowCount(), 1);
+    f.edtOutputdir->setText(QString::fromStdString(out));
+    f.OutputExtension = ".mp4";
+    f.tbtnStartClick();
+    WaitUntilIdle(f);
+    ltvItemData r;
+    f.ReadItemData(0, kFieldStatus, r);
+    EXPECT_EQ(r.StatusText, "Complete") << f.Tasks.At(0).reason;
+    const std::string report = Ffprobe(out + "/time=5000 Error closing file - part 1.mp4");
+    EXPECT_NE(report.find("codec_type=video"), std::string::npos) << report;
+    EXPECT_NE(report.find("codec_type=audio"), std::string::npos) << report;
+}

@@ -1,8 +1,9 @@
-// The stand-in transcoder of the tests. It takes the two command lines the
+// The stand-in transcoder of the tests. It takes the three command lines the
 // program gives the transcoder (probe: -i "<input>"; conversion: -y -i
-// "<input>" <options> "<output>", the output last) and does what a script
-// tells it: prints console text in chunks with delays, writes the output
-// file, records its arguments, exits with a code or dies of a signal.
+// "<input>" <options> "<output>", the output last; check of an output: -i
+// "<output>" ... -f null -) and does what a script tells it: prints console
+// text in chunks with delays, writes the output file, records its arguments,
+// exits with a code or dies of a signal.
 //
 // The script is the file named by the environment variable
 // QUILLON_STANDIN_SCRIPT, or else "standin.script" in the folder of argv[0]
@@ -14,7 +15,8 @@
 // Script lines ('#' first on a line: comment; empty lines ignored):
 //   [probe] / [probe <text>]      lines for a call without -y; the variant
 //   [convert] / [convert <text>]  with <text> wins when the input path
-//                                 contains <text> (first such section)
+//   [check] / [check <text>]      contains <text> (first such section);
+//                                 a check is a call with "-f null"
 //   lines before the first section run first, for every call
 //   chunk <delayMs> <text>   sleep, then write <text> to stderr in one write
 //   stdout <delayMs> <text>  the same to stdout
@@ -28,6 +30,14 @@
 //                            (a probe of an output the stand-in wrote
 //                            prints its claimed length, or N/A, unless a
 //                            [probe <text>] section names that file)
+//   outstreams <kinds>       the streams the output claims: a comma list of
+//                            video, audio, cover (an attached picture), or
+//                            "none" (default: video)
+//   outerror <text>          the check of the output prints this error line
+//                            (its ends do not decode)
+//   The check of an output the stand-in wrote prints, unless a [check]
+//   section serves it, ffmpeg's report of it with level tags: its claimed
+//   length and streams and its error line, and exits with 0.
 //   record <file>            append this call's arguments to <file>
 //   readstdin                report on standard input to stderr
 //   spawn <command line>     (Windows) start another stand-in with these
@@ -52,6 +62,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+
 #include "platform/win32_api.h"
 #else
 #include <poll.h>
@@ -84,6 +95,11 @@ const char* const kDefaultScript =
     "chunk 30 frame=  187 fps=0.0 q=2.0 size=     192kB time=7.50 bitrate= 209.7kbits/s    \\r\n"
     "chunk 30 frame=  250 fps=0.0 q=2.0 size=     256kB time=10.00 bitrate= 209.7kbits/s    \\n\n"
     "chunk 30 video:256kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB\\n\n"
+    "exit 0\n"
+    "[check]\n"
+    "chunk 0 [info] Input #0, avi, from '%INPUT%':\\n"
+    "[info]   Duration: N/A, start: 0.000000, bitrate: N/A\\n"
+    "[info]   Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\\n\n"
     "exit 0\n";
 
 #ifdef _WIN32
@@ -134,6 +150,7 @@ struct Line {
 struct Section {
     bool any = false;  // the lines before the first header
     bool convert = false;
+    bool check = false;
     bool hasFilter = false;
     std::string filter;
     std::vector<Line> lines;
@@ -142,6 +159,7 @@ struct Section {
 struct Call {
     std::vector<std::string> argv;
     bool convert = false;
+    bool check = false;
     std::string input;
     std::string output;
 };
@@ -297,6 +315,8 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
             std::string kind = inner.substr(0, blank);
             if (kind == "convert") {
                 s.convert = true;
+            } else if (kind == "check") {
+                s.check = true;
             } else if (kind != "probe") {
                 Fail(name + " line " + std::to_string(number) + ": unknown section " + kind, 2);
             }
@@ -314,9 +334,9 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
         l.command = line.substr(0, blank);
         if (blank != std::string::npos)
             l.rest = line.substr(blank + 1);
-        static const char* const known[] = {"chunk",     "stdout",    "sleep",  "exit",
-                                            "signal",    "ignore",    "output", "record",
-                                            "readstdin", "outlength", "spawn"};
+        static const char* const known[] = {
+            "chunk",  "stdout",    "sleep",     "exit",       "signal",   "ignore", "output",
+            "record", "readstdin", "outlength", "outstreams", "outerror", "spawn"};
         bool ok = false;
         for (const char* k : known)
             ok = ok || l.command == k;
@@ -330,18 +350,22 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
 // The section for this call: the first whose text the input path contains,
 // else the first without a text; null when there is none.
 const Section* ChooseSection(const std::vector<Section>& sections, const Call& call) {
+    auto serves = [&](const Section& s) {
+        return !s.any && s.convert == call.convert && s.check == call.check;
+    };
     for (const Section& s : sections)
-        if (!s.any && s.convert == call.convert && s.hasFilter &&
-            call.input.find(s.filter) != std::string::npos)
+        if (serves(s) && s.hasFilter && call.input.find(s.filter) != std::string::npos)
             return &s;
     for (const Section& s : sections)
-        if (!s.any && s.convert == call.convert && !s.hasFilter)
+        if (serves(s) && !s.hasFilter)
             return &s;
     return nullptr;
 }
 
-// The length the output claims when it is probed (empty: none).
+// What the output claims when it is probed or checked (empty: the default).
 std::string g_outLength;
+std::string g_outStreams;
+std::string g_outError;
 bool g_outputWritten = false;
 const char* const kOutputMark = "standin output of ";
 
@@ -352,25 +376,77 @@ void WriteOutput(const Call& call) {
     std::string text = kOutputMark + call.input + "\n";
     if (!g_outLength.empty())
         text += "length " + g_outLength + "\n";
+    if (!g_outStreams.empty())
+        text += "streams " + g_outStreams + "\n";
+    if (!g_outError.empty())
+        text += "error " + g_outError + "\n";
     WriteAll(fd, text);
     close(fd);
     g_outputWritten = true;
 }
 
+// The value of "<key> ..." on a line of an output the stand-in wrote; `def`
+// when it has no such line.
+std::string OutputClaim(const std::string& content, const std::string& key,
+                        const std::string& def) {
+    const size_t at = content.find("\n" + key + " ");
+    if (at == std::string::npos)
+        return def;
+    const size_t start = at + key.size() + 2;
+    return content.substr(start, content.find('\n', start) - start);
+}
+
+// The stream lines of ffmpeg's report for the claimed kinds.
+std::string StreamLines(const std::string& kinds, const std::string& prefix) {
+    std::string lines;
+    int n = 0;
+    size_t start = 0;
+    while (start <= kinds.size()) {
+        size_t comma = kinds.find(',', start);
+        if (comma == std::string::npos)
+            comma = kinds.size();
+        const std::string kind = kinds.substr(start, comma - start);
+        const std::string head = prefix + "  Stream #0:" + std::to_string(n++) + ": ";
+        if (kind == "video")
+            lines += head + "Video: mpeg4, yuv420p, 320x240, 25 fps\n";
+        else if (kind == "audio")
+            lines += head + "Audio: mp2, 44100 Hz, mono, s16, 64 kb/s\n";
+        else if (kind == "cover")
+            lines += head + "Video: mjpeg, yuvj420p, 300x300, 90k tbn (attached pic)\n";
+        else
+            --n;  // "none" or empty
+        start = comma + 1;
+    }
+    return lines;
+}
+
 // A probe of a file the stand-in wrote: its length is the one it was told
 // to claim, else none ("N/A", as for a container that keeps no length).
 [[noreturn]] void ProbeOwnOutput(const Call& call, const std::string& content) {
-    std::string length = "N/A";
-    const size_t at = content.find("\nlength ");
-    if (at != std::string::npos) {
-        const size_t start = at + 8;
-        length = content.substr(start, content.find('\n', start) - start);
-    }
+    const std::string length = OutputClaim(content, "length", "N/A");
     WriteAll(2, "Input #0, standin, from '" + call.input + "':\n  Duration: " + length +
-                    ", start: 0.000000, bitrate: 1 kb/s\n"
-                    "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n"
+                    ", start: 0.000000, bitrate: 1 kb/s\n" +
+                    StreamLines(OutputClaim(content, "streams", "video"), "") +
                     "At least one output file must be specified\n");
     _exit(1);
+}
+
+// The check of a file the stand-in wrote, as ffmpeg prints it with
+// "-loglevel level+info": the report of the output (twice, as it is the
+// check's first two inputs) and the error the script made it claim.
+[[noreturn]] void CheckOwnOutput(const Call& call, const std::string& content) {
+    const std::string length = OutputClaim(content, "length", "N/A");
+    const std::string streams = OutputClaim(content, "streams", "video");
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        text += "[info] Input #" + std::to_string(i) + ", standin, from '" + call.input +
+                "':\n[info]   Duration: " + length + ", start: 0.000000, bitrate: 1 kb/s\n" +
+                StreamLines(streams, "[info] ");
+    const std::string error = OutputClaim(content, "error", "");
+    if (!error.empty())
+        text += "[standin @ 0x1] [error] " + error + "\n";
+    WriteAll(2, text);
+    _exit(0);
 }
 
 void Record(const std::string& path, const Call& call) {
@@ -519,8 +595,11 @@ void Run(const std::vector<Line>& lines, const Call& call, const std::string& na
                 bad();
             if (l.rest == "1" && call.convert)
                 WriteOutput(call);
-        } else if (l.command == "outlength") {
-            g_outLength = l.rest;
+        } else if (l.command == "outlength" || l.command == "outstreams" ||
+                   l.command == "outerror") {
+            (l.command == "outlength"    ? g_outLength
+             : l.command == "outstreams" ? g_outStreams
+                                         : g_outError) = l.rest;
             if (g_outputWritten && call.convert)
                 WriteOutput(call);
         } else if (l.command == "record") {
@@ -568,9 +647,12 @@ int main(int argc, char** argv) {
     for (size_t i = 1; i < call.argv.size(); ++i) {
         if (call.argv[i] == "-y")
             call.convert = true;
+        if (call.argv[i] == "-f" && i + 1 < call.argv.size() && call.argv[i + 1] == "null")
+            call.check = true;
         if (call.argv[i] == "-i" && call.input.empty() && i + 1 < call.argv.size())
             call.input = call.argv[i + 1];
     }
+    call.check = call.check && !call.convert;
     if (call.convert && call.argv.size() > 1)
         call.output = call.argv.back();
 
@@ -596,8 +678,12 @@ int main(int argc, char** argv) {
     // is answered here unless a section names it.
     std::string content;
     if (!call.convert && !call.input.empty() && (chosen == nullptr || !chosen->hasFilter) &&
-        ReadFile(call.input, content) && content.rfind(kOutputMark, 0) == 0)
-        ProbeOwnOutput(call, content);
+        ReadFile(call.input, content) && content.rfind(kOutputMark, 0) == 0) {
+        if (!call.check)
+            ProbeOwnOutput(call, content);
+        if (chosen == nullptr)
+            CheckOwnOutput(call, content);
+    }
     if (chosen == nullptr)
         chosen = ChooseSection(fallback, call);
 

@@ -85,6 +85,11 @@ StandinScript& StandinScript::Convert(std::string_view inputContains) {
                                       : "[convert " + std::string(inputContains) + "]");
 }
 
+StandinScript& StandinScript::Check(std::string_view outputContains) {
+    return Line(outputContains.empty() ? std::string("[check]")
+                                       : "[check " + std::string(outputContains) + "]");
+}
+
 StandinScript& StandinScript::Chunk(int delayMs, std::string_view text) {
     return Line("chunk " + std::to_string(delayMs) + " " + EscapeStandinText(text));
 }
@@ -99,6 +104,14 @@ StandinScript& StandinScript::Sleep(int ms) {
 
 StandinScript& StandinScript::OutLength(std::string_view length) {
     return Line("outlength " + std::string(length));
+}
+
+StandinScript& StandinScript::OutStreams(std::string_view kinds) {
+    return Line("outstreams " + std::string(kinds));
+}
+
+StandinScript& StandinScript::OutError(std::string_view error) {
+    return Line("outerror " + EscapeStandinText(error));
 }
 
 StandinScript& StandinScript::Exit(int code) {

@@ -39,6 +39,10 @@ public:
     // Starts the section for conversions (-y), likewise. A conversion writes
     // its output file (the last word) at its start.
     StandinScript& Convert(std::string_view inputContains = {});
+    // Starts the section for the check of an output ("-f null"), likewise.
+    // Without one, the check of an output the stand-in wrote reports what
+    // the output claims (OutLength, OutStreams, OutError) and exits with 0.
+    StandinScript& Check(std::string_view outputContains = {});
 
     // Sleeps delayMs, then writes `text` (as given, bytes exact) to standard
     // error in one write. Chunks meant to be read apart need 30 ms or more.
@@ -49,6 +53,11 @@ public:
     // The output file claims this length (a time text) when it is probed;
     // without it a probe of the output tells no length.
     StandinScript& OutLength(std::string_view length);
+    // The streams the output claims: a comma list of "video", "audio",
+    // "cover" (an attached picture), or "none" (without it: one video stream).
+    StandinScript& OutStreams(std::string_view kinds);
+    // The error line the check of the output prints (its ends do not decode).
+    StandinScript& OutError(std::string_view error);
     StandinScript& Exit(int code);
     StandinScript& Signal(int signalNumber);
     // Ignores the signal from here on (to see a stubborn child killed).

@@ -44,13 +44,18 @@ TEST(ParseEncoderPosition, ReadsBothFormsOfTimeInAProgressLine) {
         double seconds;
     } cases[] = {
         {"frame=  10 fps=0.0 q=2.0 size=  1kB time=00:00:05.20 bitrate= 1.0kbits/s", true, 5.2},
-        {"time=5.20 ", true, 5.2},
-        {"time=7.5", true, 7.5},  // the line's end ends the number
+        {"frame=1 time=5.20 ", true, 5.2},
+        {"frame=1 time=7.5", true, 7.5},  // the line's end ends the number
         {"frame=1 time=N/A bitrate=N/A", false, 0},
         {"size=  12kB time=00:00:01.00 time=N/A", true, 1.0},
+        {"Lsize=  12kB time=00:00:02.00 bitrate=1kbits/s", true, 2.0},
         {"no position here", false, 0},
-        // The report's own lines are indented: a title is no position.
+        // Only the encoder's statistics tell a position: not a title, not
+        // a name, wherever they stand.
         {"    title           : time=5 ", false, 0},
+        {"Input #0, avi, from '/v/time=5000 lecture.avi':", false, 0},
+        {"time=5000 lecture.avi: Invalid data found when processing input", false, 0},
+        {"[avi @ 0x55] time=5000 in a warning", false, 0},
     };
     for (const auto& c : cases) {
         double s = 0;

@@ -48,17 +48,17 @@ std::string Assemble(const std::string& profile, const Rows& rows, std::string* 
     return AssembleArguments(Walk(profile), Shows(rows), problem ? problem : &ignored);
 }
 
-// The worked example: SW1..SW5 and a parameter without switch; every key of
+// The worked example: five switches and a parameter without switch; every key of
 // a parameter section, read by the walk, shows in the switch text.
 const char kExample[] =
     "[Main]\r\nType=avi\r\nPara=6\r\n0=Quality\r\n1=Video Size\r\n2=Sync\r\n3=Threads\r\n"
     "4=Audio Bitrate\r\n5=Note\r\n"
-    "[Quality]\r\nSort=1\r\nList=1\r\nCaption=Fast,Best,\r\nValue=f,b,\r\ncmd=SW1\r\n"
+    "[Quality]\r\nSort=1\r\nList=1\r\nCaption=Fast,Best,\r\nValue=f,b,\r\ncmd=-q:v\r\n"
     "[Video Size]\r\nSort=1\r\nCaption=Original Size,Custom Size,320x240,\r\n"
-    "Value=,,320x240,\r\ncmd=SW2\r\n"
-    "[Sync]\r\nSort=3\r\nCaption=Yes,No,\r\nValue=\\,,\r\ncmd=SW3\r\n"
-    "[Threads]\r\nSort=3\r\nReadOnly=1\r\nList=0\r\nCaption=Auto\r\nValue=2\r\ncmd=SW4\r\n"
-    "[Audio Bitrate]\r\nSort=2\r\nList=False\r\nCaption=128\r\ncmd=SW5\r\n"
+    "Value=,,320x240,\r\ncmd=-s\r\n"
+    "[Sync]\r\nSort=3\r\nCaption=Yes,No,\r\nValue=\\,,\r\ncmd=-shortest\r\n"
+    "[Threads]\r\nSort=3\r\nReadOnly=1\r\nList=0\r\nCaption=Auto\r\nValue=2\r\ncmd=-threads\r\n"
+    "[Audio Bitrate]\r\nSort=2\r\nList=False\r\nCaption=128\r\ncmd=-b:a\r\n"
     "[Note]\r\nSort=2\r\nList=0\r\nCaption=any\r\nValue=any\r\n";
 
 }  // namespace
@@ -156,22 +156,23 @@ TEST(AssembleArguments, WorkedExample) {
     Rows rows = {{"Quality", "Best"}, {"Video Size", "640x480"}, {"Sync", "Yes"},
                  {"Threads", "Auto"}, {"Audio Bitrate", "96"},   {"Note", "whatever"}};
     std::string problem = "stale";
-    EXPECT_EQ(Assemble(kExample, rows, &problem), " SW1 b SW2 640x480 SW3  SW4 2 SW5 96");
+    EXPECT_EQ(Assemble(kExample, rows, &problem),
+              " -q:v b -s 640x480 -shortest  -threads 2 -b:a 96");
     EXPECT_EQ(problem, "");
 
     rows["Sync"] = "No";  // an empty value: nothing
-    EXPECT_EQ(Assemble(kExample, rows), " SW1 b SW2 640x480 SW4 2 SW5 96");
+    EXPECT_EQ(Assemble(kExample, rows), " -q:v b -s 640x480 -threads 2 -b:a 96");
     rows["Video Size"] = "Original Size";  // the caption's value is empty
     rows["Quality"] = "fast";              // letter case ignored
-    EXPECT_EQ(Assemble(kExample, rows), " SW1 f SW4 2 SW5 96");
+    EXPECT_EQ(Assemble(kExample, rows), " -q:v f -threads 2 -b:a 96");
     rows["Video Size"] = "320X240";
-    EXPECT_EQ(Assemble(kExample, rows), " SW1 f SW2 320x240 SW4 2 SW5 96");
+    EXPECT_EQ(Assemble(kExample, rows), " -q:v f -s 320x240 -threads 2 -b:a 96");
 }
 
 TEST(AssembleArguments, ValuesByKind) {
     const struct {
         const char* what;
-        std::string section;  // the one parameter, section "P", switch -s
+        std::string section;  // the one parameter, section "P", switch -s unless it names one
         const char* shown;    // the editor row's text; null: no row
         std::string expected;
     } cases[] = {
@@ -185,12 +186,13 @@ TEST(AssembleArguments, ValuesByKind) {
         {"pick list without a row: empty caption's value", "Caption=x,,\r\nValue=1,2,\r\n", nullptr,
          " -s 2"},
         {"pick list without a row, no empty caption", "Caption=x,\r\nValue=1,\r\n", nullptr, ""},
-        {"backslash: the switch alone", "List=0\r\nCaption=\\\r\n", "\\", " -s "},
+        {"backslash: the switch alone", "cmd=-shortest\r\nList=0\r\nCaption=\\\r\n", "\\",
+         " -shortest "},
         {"all values empty", "Caption=a,\r\nValue=,\r\n", "a", ""},
     };
     for (const auto& c : cases) {
         const std::string profile =
-            "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\ncmd=-s\r\n" + c.section;
+            "[Main]\r\nPara=1\r\n0=P\r\n[P]\r\nSort=2\r\n" + c.section + "\r\ncmd=-s\r\n";
         std::string problem;
         EXPECT_EQ(Assemble(profile, c.shown ? Rows{{"P", c.shown}} : Rows{}, &problem), c.expected)
             << c.what;
@@ -218,8 +220,8 @@ TEST(AssembleArguments, ATypedValueIsOneWord) {
 TEST(AssembleArguments, OrderFollowsPositionsAcrossGroups) {
     const std::string profile =
         "[Main]\r\nPara=4\r\n0=V1\r\n1=A1\r\n2=V2\r\n3=A2\r\n"
-        "[V1]\r\nSort=1\r\nList=0\r\ncmd=-v1\r\n[A1]\r\nSort=2\r\nList=0\r\ncmd=-a1\r\n"
-        "[V2]\r\nSort=1\r\nList=0\r\ncmd=-v2\r\n[A2]\r\nSort=2\r\nList=0\r\ncmd=-a2\r\n";
+        "[V1]\r\nSort=1\r\nList=0\r\ncmd=-b:v\r\n[A1]\r\nSort=2\r\nList=0\r\ncmd=-b:a\r\n"
+        "[V2]\r\nSort=1\r\nList=0\r\ncmd=-r\r\n[A2]\r\nSort=2\r\nList=0\r\ncmd=-ar\r\n";
     // Each group's editor answers for its own rows only.
     const ShownValueLookup shown = [](ParamGroup g,
                                       const std::string& name) -> std::optional<std::string> {
@@ -229,15 +231,15 @@ TEST(AssembleArguments, OrderFollowsPositionsAcrossGroups) {
         return name;
     };
     std::string problem;
-    EXPECT_EQ(AssembleArguments(Walk(profile), shown, &problem), " -v1 V1 -a1 A1 -v2 V2 -a2 A2");
+    EXPECT_EQ(AssembleArguments(Walk(profile), shown, &problem), " -b:v V1 -b:a A1 -r V2 -ar A2");
 }
 
 TEST(AssembleArguments, AParameterWithoutGroupTakesNoPart) {
     const std::string profile =
         "[Main]\r\nPara=2\r\n0=Lost\r\n1=Kept\r\n"
-        "[Lost]\r\nSort=9\r\nList=0\r\nReadOnly=1\r\nValue=1\r\ncmd=-lost\r\n"
-        "[Kept]\r\nSort=3\r\nList=0\r\nReadOnly=1\r\nValue=2\r\ncmd=-kept\r\n";
-    EXPECT_EQ(Assemble(profile, {{"Lost", "1"}}), " -kept 2");
+        "[Lost]\r\nSort=9\r\nList=0\r\nReadOnly=1\r\nValue=1\r\ncmd=-g\r\n"
+        "[Kept]\r\nSort=3\r\nList=0\r\nReadOnly=1\r\nValue=2\r\ncmd=-threads\r\n";
+    EXPECT_EQ(Assemble(profile, {{"Lost", "1"}}), " -threads 2");
 }
 
 TEST(AssembleArguments, ACaptionWithoutValueStopsTheRun) {

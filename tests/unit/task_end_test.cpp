@@ -1,12 +1,14 @@
 // The transcoder's text read by lines, the reason of a failure, and the one
 // place that says how a conversion ended.
+#include "engine/task_end.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "engine/console_text.h"
+#include "engine/conversion_job.h"
 #include "engine/output_names.h"
-#include "engine/task_end.h"
 #include "engine/time_text.h"
 
 namespace {
@@ -95,6 +97,21 @@ TEST(JudgeChildEnd, CompleteOnlyForARealOutput) {
          "the transcoder exited with code 3"},
         {"a signal nobody sent", {false, {K::Signaled, 9}, "", "", 100}, true, TaskEnd::Failed,
          "the transcoder was ended by signal 9"},
+        {"silent, then stopped by the program",
+         {false, {K::Signaled, 15}, "", "", 100, 120000},
+         true,
+         TaskEnd::Failed,
+         "the transcoder printed nothing for 120 s and was stopped"},
+        {"silent a short while in a test",
+         {false, {K::Exited, 255}, "x", "", 100, 300},
+         true,
+         TaskEnd::Failed,
+         "the transcoder printed nothing for 0.3 s and was stopped"},
+        {"the user's Stop wins over the silence",
+         {true, {K::Signaled, 15}, "", "", 100, 300},
+         true,
+         TaskEnd::Stopped,
+         ""},
     };
     for (const auto& c : cases) {
         const auto v = JudgeChildEnd(c.facts);
@@ -124,6 +141,81 @@ TEST(JudgeOutputLength, WithinOneSecondOrTwoPercent) {
         const TaskVerdict v = JudgeOutputLength(c.expected, c.measured);
         EXPECT_EQ(v.end, c.reason.empty() ? TaskEnd::Complete : TaskEnd::Failed) << c.measured;
         EXPECT_EQ(v.reason, c.reason);
+    }
+}
+
+// "Complete" means a playable output: the check must have read it, found a
+// stream of every kind the conversion wrote, the right length, and both its
+// ends decoding.
+TEST(JudgeOutput, CompleteOnlyForAPlayableOutput) {
+    using K = ChildExit::Kind;
+    const StreamKinds both{true, true, 2}, videoOnly{true, false, 1}, none{};
+    auto facts = [](StreamKinds streams, double length, std::string error = "",
+                    ChildExit exit = {K::Exited, 0}) {
+        OutputFacts f;
+        f.checked = true;
+        f.exit = exit;
+        f.opened = true;
+        f.length = length;
+        f.streams = streams;
+        f.error = std::move(error);
+        return f;
+    };
+    OutputFacts notStarted;
+    OutputFacts silent = facts(both, 6);
+    silent.silent = true;
+    OutputFacts unreadable =
+        facts(none, -1, "out.mp4: Invalid data found when processing input", {K::Exited, 1});
+    unreadable.opened = false;
+    const struct {
+        const char* name;
+        OutputFacts facts;
+        StreamKinds expected;
+        std::string reason;  // empty: Complete
+    } cases[] = {
+        {"good", facts(both, 6.0), both, ""},
+        {"good, sound dropped by the profile", facts(videoOnly, 6.0), videoOnly, ""},
+        {"good, length not kept by the container", facts(both, -1), both, ""},
+        {"the check could not start: judged as before", notStarted, both, ""},
+        {"the check hung", silent, both, "the check of the output gave no answer and was stopped"},
+        {"unreadable", unreadable, both,
+         "the output cannot be read: out.mp4: Invalid data found when processing input"},
+        {"two runs wrote one file: no stream, 60 s", facts(none, 60, "no stream", {K::Exited, 1}),
+         both, "the output holds no stream"},
+        {"sound lost", facts(videoOnly, 6.0), both, "the output holds no audio stream"},
+        {"picture lost", facts(StreamKinds{false, true, 1}, 6.0), videoOnly,
+         "the output holds no video stream"},
+        {"only a cover left", facts(StreamKinds{false, false, 1}, 6.0), videoOnly,
+         "the output holds no video stream"},
+        {"cut short", facts(both, 1.2, "partial file"), both,
+         "output shorter than expected: 1.2 of 6.0 s"},
+        {"the end does not decode", facts(both, 6.0, "[mov @ 0x1] stream 1: partial file"), both,
+         "the output does not decode: [mov @ 0x1] stream 1: partial file"},
+        {"the check failed without a word", facts(both, 6.0, "", {K::Signaled, 11}), both,
+         "the check of the output failed (the transcoder was ended by signal 11)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskVerdict v = JudgeOutput(c.facts, 6.0, c.expected);
+        EXPECT_EQ(v.end, c.reason.empty() ? TaskEnd::Complete : TaskEnd::Failed);
+        EXPECT_EQ(v.reason, c.reason);
+    }
+}
+
+TEST(StreamsKept, ProfilesDropPictureOrSoundOnlyByTheirSwitches) {
+    const struct {
+        const char* arguments;
+        bool video, audio;
+    } cases[] = {
+        {" -c:v libx264 -c:a aac", true, true},       {" -vn -c:a aac", false, true},
+        {" -c:v libx264 -an", true, false},           {" -metadata title=-vn -an", true, false},
+        {" -metadata:s:a:0 -an -vn", false, true},  // "-an" is the value of -metadata
+        {" -metadata \"comment=x -an\"", true, true},
+    };
+    for (const auto& c : cases) {
+        const StreamKinds kept = StreamsKept(c.arguments);
+        EXPECT_EQ(kept.video, c.video) << c.arguments;
+        EXPECT_EQ(kept.audio, c.audio) << c.arguments;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/task_list.h"
+#include "platform/path_delim.h"
 
 namespace {
 
@@ -24,12 +25,13 @@ TEST(TaskRecord, AFreshTaskReadsBackWholeWithItsSeconds) {
         {"N/A", -1},  // no duration that reads: its texts as found, its seconds -1
         {"", -1},
     };
+    const std::string input = std::string("v") + kPathDelim + "a b.avi";
     for (const auto& c : cases) {
         TaskList list;
-        list.Add(Probed("/v/a b.avi", c.length));
+        list.Add(Probed(input, c.length));
         ltvItemData r;
         ReadItemData(list, 0, kFieldAll, r);
-        EXPECT_EQ(r.InputFile, "/v/a b.avi");
+        EXPECT_EQ(r.InputFile, input);
         EXPECT_EQ(r.SizeText, "320x240");
         EXPECT_EQ(r.StatusText, "OK");
         EXPECT_EQ(r.OutputName, "a b");

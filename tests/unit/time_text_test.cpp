@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "engine/run_clock.h"
 
 TEST(FormatSeconds, WritesHoursMinutesSecondsAndTenths) {
@@ -39,6 +42,30 @@ TEST(ParseTimeText, ReadsTimesAndRefusesEverythingElse) {
         {"::", -1},
         {"00:00:10.00", 10},
         {"00:00:05.20", 5.2},
+        {"0:90:00", 5400},
+        // Numbers the fields must not hold: exponents, signs, blanks,
+        // hexadecimal, non-finite values.
+        {"00:00:1e300", -1},
+        {"00:00:1E3", -1},
+        {"00:00:5e-1", -1},
+        {"00:00:inf", -1},
+        {"00:00:nan", -1},
+        {"00:00:-5", -1},
+        {"-1:00:00", -1},
+        {"+1:00:00", -1},
+        {" 1:00:00", -1},
+        {"$A:00:00", -1},
+        {"0x10:00:00", -1},
+        {"00:00:5.-2", -1},
+        // The longest time: 100,000 hours, and not a millisecond more.
+        {"100000:00:00", 360000000},
+        {"100000:00:00.001", -1},
+        {"99999:60:00", 360000000},
+        {"100001:00:00", -1},
+        {"0:6000001:00", -1},
+        {"0:0:360000001", -1},
+        {"99999999999999999999:00:00", -1},
+        {"0:0:99999999999999999999.5", -1},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ParseTimeText(c.text), c.seconds) << c.text;
@@ -108,5 +135,41 @@ TEST(FormatCutSeconds, KeepsACutToTheMillisecond) {
         EXPECT_EQ(FormatCutSeconds(c.seconds), c.text) << c.seconds;
         EXPECT_EQ(SecondsArgument(c.seconds), c.argument) << c.seconds;
         EXPECT_NEAR(ParseTimeText(FormatCutSeconds(c.seconds)), c.seconds, 0.0005) << c.seconds;
+    }
+}
+
+// Whatever number a task holds, its texts are written without undefined
+// behaviour (the sanitizers' build sees it) and stay short.
+TEST(TimeTexts, AnyDoubleGivesATextOfBoundedLength) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x :
+         {1e300, -1e300, inf, -inf, nan, 9.3e18, -9.3e18, 1e16, std::numeric_limits<double>::max(),
+          std::numeric_limits<double>::lowest(), std::numeric_limits<double>::denorm_min(),
+          kMaxTimeSeconds}) {
+        SCOPED_TRACE(x);
+        for (const std::string& text : {FormatSeconds(x), FormatCutSeconds(x), SecondsArgument(x)})
+            EXPECT_LT(text.size(), 30u) << text;
+    }
+    EXPECT_EQ(FormatSeconds(nan), "00:00:00");
+    EXPECT_EQ(SecondsArgument(nan), "0");
+    EXPECT_EQ(FormatSeconds(1e300), FormatSeconds(kFormatLimitSeconds));
+    EXPECT_EQ(FormatSeconds(-1e300), "-" + FormatSeconds(kFormatLimitSeconds));
+    EXPECT_EQ(SecondsArgument(1e300), "1000000000000000");
+    EXPECT_EQ(FormatCutSeconds(kMaxTimeSeconds), "100000:00:00");
+}
+
+// A typed end time out of range is refused, not turned into a huge time: the
+// largest accepted one reads back to the millisecond.
+TEST(TimeTexts, TheLongestTimeReadsBackToTheMillisecond) {
+    const double longest = ParseTimeText("99999:59:59.999");
+    EXPECT_EQ(FormatCutSeconds(longest), "99999:59:59.999");
+    EXPECT_EQ(SecondsArgument(longest), "359999999.999");
+}
+
+TEST(ParsePositionText, RefusesPositionsNoInputHas) {
+    for (const char* text : {"1e300", "inf", "nan", "-1e300", "360000001"}) {
+        double s = -99;
+        EXPECT_FALSE(ParsePositionText(text, s)) << text;
     }
 }

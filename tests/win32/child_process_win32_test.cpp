@@ -223,6 +223,50 @@ TEST_F(WindowsChild, TheJobTakesWhatTheChildStarted) {
     }
 }
 
+// The job closes with the program, however the program ends: a program
+// holding the stand-in as the programs hold their transcoders
+// (tests/holder) is terminated outright, and the stand-in goes with it.
+// The holder is started here without a job of ours, so that only its own
+// job can end the stand-in.
+TEST_F(WindowsChild, TheTranscoderEndsWhenItsProgramIsTerminated) {
+    UseScript(StandinScript().Probe().Chunk(0, "started\n").Sleep(60000));
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const std::string holder = QUILLON_CHILD_HOLDER;
+    std::string line =
+        "\"" + holder + "\" " + QuoteArgument(program_) + " " + QuoteArgument(" -i \"x\"");
+    std::wstring wide(line.begin(), line.end());  // the paths of the tests are ASCII
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    CloseHandle(writeEnd);
+    std::string text;
+    char buf[256];
+    DWORD n = 0;
+    while (text.find('\n') == std::string::npos &&
+           ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0)
+        text.append(buf, n);
+    const size_t at = text.find("child ");
+    const unsigned long standin = at == std::string::npos ? 0 : std::stoul(text.substr(at + 6));
+    ASSERT_NE(standin, 0u) << text;
+    EXPECT_FALSE(ProcessEnds(standin, 0)) << "the stand-in should run";
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(readEnd);
+    EXPECT_TRUE(ProcessEnds(standin, 5000)) << "the stand-in outlived its program";
+}
+
 TEST_F(WindowsChild, ProgramThatCannotStartFailsWithoutAnEvent) {
     const std::string notExecutable = tmp_.file("not executable.dll");
     WriteTextFile(notExecutable, "just text\r\n");
