@@ -102,9 +102,15 @@ public:
     // writes them on OK; the run and the completion actions read them. Read
     // from Preferences.ini at the first showing, written at the close.
     PreferencesInForce Preferences;
+    // The preferences as this window last read or wrote them: a save writes
+    // only what changed since, over the file as it is then, so two windows
+    // never undo each other.
+    PreferencesInForce PreferencesAsRead;
     // Shows the preferences in force in this window's own controls (the
     // output path), after the settings dialog changed them.
     void ShowPreferences();
+    // The settings dialog wrote its values: they are as written now.
+    void NoteDialogPreferencesSaved(const PreferencesInForce& saved);
 
     // The profile catalogue that both profile lists show, in their order.
     std::vector<ProfileEntry> Catalogue;

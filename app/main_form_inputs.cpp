@@ -63,7 +63,8 @@ public:
         f_.UpdateStartEnabled();
     }
     void AddingEnded(const std::string& transcoderFailure,
-                     const std::vector<std::string>& unreadable) override {
+                     const std::vector<std::string>& unreadable,
+                     const std::vector<PassedOver>& passedOver, int added) override {
         // The hidden text box holds the last report read.
         if (!lastReport_.empty())
             f_.Memo1->setPlainText(Q(lastReport_));
@@ -89,6 +90,23 @@ public:
                 Desktop().MessageBox(
                     &f, QStringLiteral("The folder \"%1\" cannot be listed. %2").arg(dir, reason),
                     Q(f.AppTitle), MsgIcon::Information, MsgButtons::OK);
+            });
+        }
+        // Names that gave no task are said: always a missing file or a
+        // special one, a file of another type when nothing was added.
+        QStringList told;
+        for (const PassedOver& p : passedOver)
+            if (!p.quiet || added == 0)
+                told << QStringLiteral("\"%1\": %2").arg(Q(p.path), Q(p.reason));
+        if (!told.isEmpty()) {
+            constexpr int kShown = 10;
+            QString text = added == 0 ? QStringLiteral("Nothing was added to the task list.\n\n")
+                                      : QStringLiteral("Not added to the task list:\n\n");
+            text += QStringList(told.mid(0, kShown)).join('\n');
+            if (told.size() > kShown)
+                text += QStringLiteral("\n... and %1 more.").arg(told.size() - kShown);
+            QTimer::singleShot(0, &f_, [&f = f_, text] {
+                Desktop().MessageBox(&f, text, Q(f.AppTitle), MsgIcon::Information, MsgButtons::OK);
             });
         }
         if (!transcoderFailure.empty()) {

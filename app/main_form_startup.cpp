@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "engine/batch_run.h"
 #include "engine/paths.h"
@@ -37,6 +36,7 @@
 #include "tasks/input_listing.h"
 #include "tasks/named_inputs.h"
 #include "widgets/adv_list_view.h"
+#include "widgets/guarded.h"
 #include "widgets/panel.h"
 
 namespace {
@@ -232,9 +232,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::FormShow() {
     // An unreadable file is reported and the defaults stay in force, so the
     // window still gets its profile.
-    std::string error;
-    Preferences = ReadPreferencesInForce(PreferencesPath(), DefaultOutputDir, AppDir, error);
+    std::string error, damage;
+    Preferences = ReadPreferencesInForce(PreferencesPath(), DefaultOutputDir, AppDir, error, damage,
+                                         &PreferencesAsRead);
     ShowPreferences();
+    // A damaged file is said at once, with what is used instead; it is kept
+    // aside when the preferences are saved.
+    if (!damage.empty())
+        Desktop().MessageBox(this, Q(damage), Q(AppTitle), MsgIcon::Warning, MsgButtons::OK);
     // The stored name chooses, the stored position serves older files; a
     // position outside the list chooses nothing, and nothing is loaded.
     cmbProfile->setCurrentIndex(ChooseProfile(Preferences, ProfileNames(Catalogue)));
@@ -250,10 +255,19 @@ void TMainForm::ShowPreferences() {
     edtOutputdir->setText(Q(Preferences.outputPath));
 }
 
+void TMainForm::NoteDialogPreferencesSaved(const PreferencesInForce& saved) {
+    // The window's own values (output folder, profile) stay as read: the
+    // window writes them at its close when they changed.
+    PreferencesInForce asRead = saved;
+    asRead.outputPath = PreferencesAsRead.outputPath;
+    asRead.profileName = PreferencesAsRead.profileName;
+    asRead.profileIndex = PreferencesAsRead.profileIndex;
+    PreferencesAsRead = asRead;
+}
+
 void TMainForm::FormClose() {
-    auto ini = std::make_unique<TNewInifile>(PreferencesPath());
-    WritePreferences(*ini, Preferences);
-    SaveAndFree(ini);
+    SavePreferencesFile(PreferencesPath(), PreferencesAsRead, Preferences);
+    PreferencesAsRead = Preferences;
 }
 
 void TMainForm::FormResize() {

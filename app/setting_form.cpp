@@ -141,6 +141,8 @@ void TSettingForm::btnOKClick() {
     const PreferencesInForce next = Values(*prefs_);
     SaveDialogPreferencesFile(mainForm_->PreferencesPath(), *prefs_, next);
     *prefs_ = next;
+    // What the dialog wrote is what the window now holds as written.
+    mainForm_->NoteDialogPreferencesSaved(next);
     mainForm_->ShowPreferences();
     // The profile page is stored whichever page shows.
     const std::string path = CurrentProfilePath();

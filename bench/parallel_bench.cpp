@@ -90,7 +90,10 @@ public:
         probed += o.parsed.lengthText.empty() ? 0 : 1;
     }
     void AddingProgress(int, int) override {}
-    void AddingEnded(const std::string&, const std::vector<std::string>&) override { ended = true; }
+    void AddingEnded(const std::string&, const std::vector<std::string>&,
+                     const std::vector<PassedOver>&, int) override {
+        ended = true;
+    }
     int probed = 0;
     bool ended = false;
 };

@@ -318,6 +318,18 @@ int QuillonCli(const std::vector<std::string>& args) {
             Print(e.name);
         return 0;
     }
+    // Damaged preferences are never used in silence: converting needs the
+    // options to give what the file would have (the profile, the output
+    // folder); looking at a profile needs neither.
+    if (!setup.preferencesDamage.empty()) {
+        if (!o.showProfile) {
+            const std::string refusal = DamagedPreferencesRefusal(
+                setup.preferencesDamage, o.profile.has_value(), o.outputDir.has_value());
+            if (!refusal.empty())
+                return Refuse(refusal);
+        }
+        Say(setup.preferencesDamage);
+    }
 
     const ProfileEntry* profile =
         FindProfile(setup, o.showProfile ? o.showProfile : o.profile, error);

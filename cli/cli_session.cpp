@@ -43,7 +43,12 @@ void CliSession::AddingProgress(int done, int total) {
 }
 
 void CliSession::AddingEnded(const std::string& transcoderFailure,
-                             const std::vector<std::string>& unreadable) {
+                             const std::vector<std::string>& unreadable,
+                             const std::vector<PassedOver>& passedOver, int) {
+    // The inputs were listed beforehand (ListInputs tells what it passes
+    // over); what is still passed over here changed meanwhile.
+    for (const PassedOver& p : passedOver)
+        Note("Passed over \"" + p.path + "\": " + p.reason + ".");
     for (const std::string& folder : unreadable) {
         const auto cut = folder.find('\n');
         Note("The folder \"" + folder.substr(0, cut) + "\" cannot be listed. " +

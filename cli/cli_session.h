@@ -87,7 +87,8 @@ public:
     void Probed(uint64_t id, const ProbeOutcome& outcome) override {}
     void AddingProgress(int done, int total) override;
     void AddingEnded(const std::string& transcoderFailure,
-                     const std::vector<std::string>& unreadable) override;
+                     const std::vector<std::string>& unreadable,
+                     const std::vector<PassedOver>& passedOver, int added) override;
 
     // RunListener
     void BatchStarted(int tasks) override;

@@ -5,6 +5,7 @@
 #include "engine/paths.h"
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
+#include "tasks/named_inputs.h"
 
 InputQueue::InputQueue(EventLoop& loop, std::string transcoderPath, TaskList& tasks,
                        InputSink& sink, int parallel)
@@ -25,6 +26,8 @@ void InputQueue::BeginRound() {
     total_ = 0;
     transcoderFailure_.clear();
     unreadable_.clear();
+    passedOver_.clear();
+    added_ = 0;
 }
 
 void InputQueue::SetInputTypes(std::vector<std::string> extensions, std::string mask) {
@@ -55,24 +58,43 @@ void InputQueue::AddName(const std::string& path) {
 }
 
 void InputQueue::Look(const Named& named) {
+    const FileKind kind = KindOfFile(named.path);
     if (named.kind == Kind::File) {
+        // A file chosen by name is taken whatever its type, but never a
+        // named pipe or a device: reading one would wait for ever.
+        if (kind == FileKind::Special || kind == FileKind::Directory) {
+            --total_;
+            passedOver_.push_back(
+                {named.path, kind == FileKind::Directory
+                                 ? std::string("it is a folder")
+                                 : PassedOverReason(named.path, extensions_, false)});
+            return;
+        }
         Take(named.path);
         return;
     }
-    if (named.kind == Kind::Name && FileExists(named.path)) {
-        if (HasInputExtension(named.path, extensions_)) {
+    if (named.kind == Kind::Name && kind != FileKind::Directory) {
+        if (kind == FileKind::Regular && HasInputExtension(named.path, extensions_)) {
             ++total_;
             Take(named.path);
+        } else {
+            // A name on the command line or a drop that is not there, or a
+            // file of another type, was always passed over quietly; a special
+            // file never is.
+            passedOver_.push_back({named.path, PassedOverReason(named.path, extensions_, true),
+                                   kind != FileKind::Special});
         }
         return;
     }
-    if (named.kind == Kind::Name && !DirectoryExists(named.path))
-        return;
-    std::vector<std::string> names;
+    std::vector<std::string> names, special;
     std::string error;
-    if (!ListInputFolder(named.path, mask_, names, error)) {
+    if (!ListInputFolder(named.path, mask_, names, error, &special)) {
         unreadable_.push_back(named.path + "\n" + error);
         return;
+    }
+    for (const std::string& name : special) {
+        const std::string path = AddBackslash(named.path) + name;
+        passedOver_.push_back({path, PassedOverReason(path, extensions_, false)});
     }
     // The folder's files take its place, in name order.
     const std::string folder = AddBackslash(named.path);
@@ -109,6 +131,7 @@ void InputQueue::Flush() {
     arriving_.clear();
     arrivingIds_.clear();
     arrivingPaths_.clear();
+    added_ += static_cast<int>(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         waiting_.push_back(Waiting{ids[i], std::move(paths[i])});
 }
@@ -196,7 +219,11 @@ void InputQueue::EndRound() {
     active_ = false;
     const std::string failure = transcoderFailure_;
     const std::vector<std::string> unreadable = unreadable_;
+    const std::vector<PassedOver> passedOver = passedOver_;
+    const int added = added_;
     transcoderFailure_.clear();
     unreadable_.clear();
-    sink_.AddingEnded(failure, unreadable);
+    passedOver_.clear();
+    added_ = 0;
+    sink_.AddingEnded(failure, unreadable, passedOver, added);
 }

@@ -19,6 +19,17 @@
 #include "engine/task_list.h"
 #include "platform/event_loop.h"
 
+// A name that gave no task, and why ("there is no such file or folder", "it
+// is a named pipe (FIFO), not a file", "not a video file of an accepted
+// type (...)"). `quiet` for a name that is not there or a file of another
+// type, named among others: telling it only matters when nothing at all was
+// added.
+struct PassedOver {
+    std::string path;
+    std::string reason;
+    bool quiet = false;
+};
+
 // Who hears of the adding: the window, quillon-cli.
 class InputSink {
 public:
@@ -30,9 +41,12 @@ public:
     virtual void AddingProgress(int done, int total) = 0;
     // The queue has run empty (or was cancelled). `transcoderFailure`: why
     // the transcoder could not be started, when it could not (said once a
-    // round); `unreadable`: folders that could not be listed, with the reason.
+    // round); `unreadable`: folders that could not be listed, with the reason
+    // after a line break; `passedOver`: what was named but gives no task;
+    // `added`: how many tasks the round added.
     virtual void AddingEnded(const std::string& transcoderFailure,
-                             const std::vector<std::string>& unreadable) = 0;
+                             const std::vector<std::string>& unreadable,
+                             const std::vector<PassedOver>& passedOver, int added) = 0;
 };
 
 class InputQueue {
@@ -104,6 +118,8 @@ private:
     std::deque<Waiting> waiting_;  // in the list, waiting for its probe
     std::vector<std::unique_ptr<Running>> running_;
     std::vector<std::string> unreadable_;
+    std::vector<PassedOver> passedOver_;
+    int added_ = 0;
     std::string transcoderFailure_;
     int done_ = 0;
     int total_ = 0;

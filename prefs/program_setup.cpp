@@ -26,18 +26,21 @@ std::string ReadVersion(const std::string& appDir, std::string& problem) {
 
 PreferencesInForce ReadPreferencesInForce(const std::string& path,
                                           const std::string& defaultOutputDir,
-                                          const std::string& appDir, std::string& problem) {
+                                          const std::string& appDir, std::string& problem,
+                                          std::string& damage, PreferencesInForce* asRead) {
     PreferencesInForce prefs;
     prefs.outputPath = defaultOutputDir;
     try {
-        auto ini = std::make_unique<TNewInifile>(path);
-        prefs = ReadPreferences(*ini, defaultOutputDir);
-        SaveAndFree(ini);
+        const PreferencesFileRead read = ReadPreferencesFile(path, defaultOutputDir);
+        prefs = read.prefs;
+        damage = read.damage;
     } catch (const std::exception& e) {
         problem = e.what();
         prefs = PreferencesInForce{};
         prefs.outputPath = defaultOutputDir;
     }
+    if (asRead)
+        *asRead = prefs;
     prefs.outputPath = ResolveOutputPath(prefs.outputPath, appDir);
     return prefs;
 }
@@ -55,9 +58,9 @@ ProgramSetup ReadProgramSetup(const std::string& appDir, const SetupOptions& opt
     s.versionText = ReadVersion(s.appDir, s.versionProblem);
     s.prefs.outputPath = s.location.defaultOutputDir;
     if (options.readPreferences)
-        s.prefs =
-            ReadPreferencesInForce(s.location.configDir + kPreferencesFile,
-                                   s.location.defaultOutputDir, s.appDir, s.preferencesProblem);
+        s.prefs = ReadPreferencesInForce(s.location.configDir + kPreferencesFile,
+                                         s.location.defaultOutputDir, s.appDir,
+                                         s.preferencesProblem, s.preferencesDamage);
     s.catalogue = ListProfiles(s.location.profileFolders);
     return s;
 }

@@ -47,6 +47,7 @@ struct ProgramSetup {
     std::string locationProblem;     // the configuration folder could not be made ready
     std::string versionProblem;      // the application folder's Preferences.ini cannot be read
     std::string preferencesProblem;  // the preferences cannot be read: the defaults are in force
+    std::string preferencesDamage;   // the preferences file is damaged: the defaults are in force
 };
 
 ProgramSetup ReadProgramSetup(const std::string& appDir, const SetupOptions& options = {});
@@ -54,7 +55,12 @@ ProgramSetup ReadProgramSetup(const std::string& appDir, const SetupOptions& opt
 // The preferences in force read from the Preferences.ini at `path`: a
 // missing "Output Path" is `defaultOutputDir`, a relative one is taken inside
 // `appDir`. A file that cannot be read gives the defaults (with
-// `defaultOutputDir`) and its message in `problem`.
+// `defaultOutputDir`) and its message in `problem`; a damaged one (not text,
+// or no "Main" section) the defaults and its message in `damage`. `asRead`,
+// when given, gets the values as the file gave them, for a later save of
+// only what changed (SavePreferencesFile).
 PreferencesInForce ReadPreferencesInForce(const std::string& path,
                                           const std::string& defaultOutputDir,
-                                          const std::string& appDir, std::string& problem);
+                                          const std::string& appDir, std::string& problem,
+                                          std::string& damage,
+                                          PreferencesInForce* asRead = nullptr);

@@ -90,3 +90,31 @@ TEST(CliRefusals, NamedPipesAndListsThatAreNoListsAreRefusedWithTheirReason) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(std::find(calls[0].args.begin(), calls[0].args.end(), good), calls[0].args.end());
 }
+
+// Damaged preferences are never used in silence: converting is refused unless
+// the options give the profile and the output folder; then it goes on and
+// says so.
+TEST(CliRefusals, DamagedPreferencesAreSaidAndNeedTheirValuesGiven) {
+    CliApp a(StandinTranscoderPath());
+    WriteTextFile(a.app + "Preferences.ini", std::string("\0\0garbage", 9));
+    const std::string clip = a.Input("clip.avi");
+    const std::string out = a.tmp.file("out");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"--dry-run", clip}, 2},
+        {{"--dry-run", "--profile", "MP4 - H.264 AAC", clip}, 2},
+        {{"--dry-run", "--output", out, clip}, 2},
+        {{"--dry-run", "--profile", "MP4 - H.264 AAC", "--output", out, clip}, 0},
+        {{"--show-profile", "MP4 - H.264 AAC"}, 0},
+    };
+    for (const auto& c : cases) {
+        int code = -1;
+        const std::string said = a.Run(c.args, &code);
+        EXPECT_EQ(code, c.code) << said;
+        EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+    }
+    // Nothing was written over the damage.
+    EXPECT_EQ(ReadTextFile(a.app + "Preferences.ini"), std::string("\0\0garbage", 9));
+}

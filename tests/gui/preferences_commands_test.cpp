@@ -49,7 +49,8 @@ TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
 
     s.main().close();
     EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
-              "[Main]\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
+              "[Main]\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto "
+              "Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=" +
                   s.app + "\r\nProfile=-1\r\nProfile Name=\r\n");
     EXPECT_TRUE(s.desktop.boxes.empty());
@@ -205,4 +206,56 @@ TEST(WindowCommands, OutputFolderHelpAboutAndSettings) {
     EXPECT_EQ(s.setting().pgcSetting->currentIndex(), 0);
     s.setting().close();
     EXPECT_TRUE(f.isEnabled());
+}
+
+// A damaged preferences file is said at start, with what is used instead; the
+// close keeps it aside and writes a sound one, never onto the damage.
+TEST(Preferences, ADamagedFileIsSaidAtStartAndKeptAside) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"UTF-16", std::string("\xFF\xFE[\0M\0a\0i\0n\0]\0", 14)},
+        {"no Main", "[Other]\r\nOverwrite=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start s;
+        WriteTextFile(s.app + "Preferences.ini", c.content);
+        s.Open();
+        s.main().show();
+        ASSERT_EQ(s.desktop.boxes.size(), 1u);
+        EXPECT_NE(s.desktop.boxes[0].text.indexOf("is damaged"), -1)
+            << s.desktop.boxes[0].text.toStdString();
+        EXPECT_EQ(s.desktop.boxes[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(s.main().edtOutputdir->text().toStdString(), s.app);  // the defaults
+        s.main().close();
+        EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini.damaged"), c.content);
+        const std::string now = ReadTextFile(s.app + "Preferences.ini");
+        EXPECT_EQ(now.rfind("[Main]\r\n", 0), 0u) << now;
+    }
+}
+
+// Two windows on one preferences file: each writes at its close only what it
+// changed, so the one that closes last does not undo the other's choice.
+TEST(Preferences, TwoWindowsKeepEachOthersChanges) {
+    Start s;
+    WriteTextFile(
+        s.app + "Preferences.ini",
+        "[Main]\r\nOverwrite=1\r\nSimultaneous Conversions=1\r\nOutput Path=" + s.app + "\r\n");
+    Program first(s.app), second(s.app);
+    first.main->show();
+    second.main->show();
+    // The first changes a setting in its dialog; the second its output folder.
+    first.main->tbtnSetting->click();
+    first.setting->rdbRename->setChecked(true);
+    first.setting->btnOK->click();
+    second.main->edtOutputdir->setText(QString::fromStdString(s.tmp.path()));
+    second.main->Preferences.outputPath = s.tmp.path();
+    first.main->close();
+    second.main->close();
+    const std::string now = ReadTextFile(s.app + "Preferences.ini");
+    EXPECT_NE(now.find("Overwrite=0"), std::string::npos) << now;
+    EXPECT_NE(now.find("Output Path=" + s.tmp.path()), std::string::npos) << now;
 }

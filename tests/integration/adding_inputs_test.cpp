@@ -2,6 +2,9 @@
 // line's list file, with the stand-in transcoder where only the adding
 // matters and the real ffmpeg where the probed length does (probing at
 // start-up and a batch through ffmpeg are in ffmpeg_run_test).
+#include <sys/stat.h>
+
+#include <QCoreApplication>
 #include <QTest>
 #include <filesystem>
 
@@ -179,3 +182,43 @@ TEST_F(AddingRealClips, DroppedFolderOfClipsAndACutOfOne) {
 }
 
 }  // namespace
+
+// What gives no task is said when it matters: a named pipe always (reading
+// one would wait for ever), a name that is not there or a file of another
+// type only when nothing at all was added.
+TEST_F(AddingInputs, WhatGivesNoTaskIsSaidWhenItMatters) {
+    const std::string folder = tmp.file("with a pipe");
+    std::filesystem::create_directories(folder);
+    WriteTextFile(folder + "/clip.avi", "video");
+    ASSERT_EQ(mkfifo((folder + "/live.avi").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> names;
+        int added;
+        const char* said;  // a part of the message; empty: none
+    } cases[] = {
+        {"a pipe in a folder", {folder}, 1, "live.avi\": it is a named pipe"},
+        {"a missing name among good ones", {File("good.avi"), tmp.file("gone.avi")}, 1, ""},
+        {"only missing names",
+         {tmp.file("gone.avi"), tmp.file("lost.avi")},
+         0,
+         "Nothing was added to the task list."},
+        {"only another type", {File("notes.txt")}, 0, "not a video file of an accepted type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main().tbtnClearClick();
+        desktop.boxes.clear();
+        main().AddDroppedNames(c.names);
+        ASSERT_TRUE(WaitForAdding(main()));
+        QCoreApplication::processEvents();  // the message opens from the loop
+        EXPECT_EQ(list().RowCount(), c.added);
+        if (*c.said == 0) {
+            EXPECT_TRUE(desktop.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_NE(desktop.boxes[0].text.indexOf(QString::fromUtf8(c.said)), -1)
+            << desktop.boxes[0].text.toStdString();
+    }
+}
