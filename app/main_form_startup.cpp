@@ -60,12 +60,16 @@ void TMainForm::ConnectHandlers() {
     ConnectTaskHandlers();
     ConnectCommandHandlers();
     ConnectPreviewHandlers();
+    ConnectJournalHandlers();
 }
 
 TMainForm::~TMainForm() {
     // The edit loses the focus as the window goes: nothing of the window may
     // be reached by then.
     edtOutputdir->disconnect(this);
+    // A window that goes without its close (the program's end after a
+    // close that was refused, a test) has ended normally all the same.
+    CloseJournal();
 }
 
 void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
@@ -91,6 +95,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // version text. The preferences themselves are read at the first showing.
     SetupOptions options;
     options.appDirReadOnly = info.appDirReadOnly;
+    journalWanted_ = info.journal;
     options.readPreferences = false;
     const ProgramSetup setup = ReadProgramSetup(info.appDir.toStdString(), options);
     AppDir = setup.appDir;
@@ -241,6 +246,9 @@ void TMainForm::FormShow() {
     KeepChosenProfile();
     if (!error.empty())
         ShowTopLevelError(Q(error));
+    // The lists of earlier sessions come back before the command line's
+    // inputs are added.
+    StartJournal();
 }
 
 void TMainForm::ShowPreferences() {
@@ -251,6 +259,7 @@ void TMainForm::ShowPreferences() {
 }
 
 void TMainForm::FormClose() {
+    CloseJournal();
     auto ini = std::make_unique<TNewInifile>(PreferencesPath());
     WritePreferences(*ini, Preferences);
     SaveAndFree(ini);

@@ -22,6 +22,7 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
     p.overwrite = ini.ReadBool(section, "Overwrite", true);
     p.simultaneous =
         std::clamp<int32_t>(ini.ReadInteger(section, "Simultaneous Conversions", 1), 1, kMaxSimultaneous);
+    p.keepTaskList = ini.ReadBool(section, "Keep Task List", false);
 }
 
 static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
@@ -31,6 +32,7 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     ini.WriteBool(kMainSection, "Auto Turn Off", p.autoTurnOff);
     ini.WriteBool(kMainSection, "Overwrite", p.overwrite);
     ini.WriteInteger(kMainSection, "Simultaneous Conversions", p.simultaneous);
+    ini.WriteBool(kMainSection, "Keep Task List", p.keepTaskList);
 }
 
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& p) {
