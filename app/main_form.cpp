@@ -401,6 +401,4 @@ void TMainForm::BuildStopMenu() {
     tbtnStop->setMenu(ppmStop);
     tbtnStop->setPopupMode(QToolButton::MenuButtonPopup);
     tbtnStop->setFixedSize(70, 54);  // room for the arrow
-    tbtnStop->setToolTip(
-        QStringLiteral("Stop (Shift+click or Ctrl+Shift+F: stop after the current tasks)"));
 }

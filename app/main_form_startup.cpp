@@ -67,6 +67,9 @@ TMainForm::~TMainForm() {
     // The edit loses the focus as the window goes: nothing of the window may
     // be reached by then.
     edtOutputdir->disconnect(this);
+    // Hidden while the task list is still there: the list's view lays out
+    // its rows as it hides, and QWidget's destructor comes after the list.
+    hide();
     // A window that goes without its close (the program's end after a
     // close that was refused, a test) has ended normally all the same.
     CloseJournal();

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -245,9 +247,10 @@ TEST(TaskJournalWindow, RetryFailedAndConvertAgainMakeTasksReady) {
         EXPECT_TRUE(action->isEnabled());
         action->trigger();
         EXPECT_EQ(b.Statuses(f), c.after);
-        for (const Task& t : f.Tasks.All())
+        for (const Task& t : f.Tasks.All()) {
             if (t.status == TaskStatus::Ready)
                 EXPECT_EQ(t.reason, "");
+        }
     }
 }
 
@@ -351,6 +354,7 @@ TEST(TaskJournalWindow, ASavedListOpensAgainWithItsStatuses) {
     // Saved again, the file is the same.
     const std::string again = b.tmp.file("again.qplan");
     b.desktop.saveAnswers = {QString::fromStdString(again)};
+    g.ppmTaskPopup();
     g.mnuSaveList->trigger();
     EXPECT_EQ(ReadTextFile(again), ReadTextFile(saved + ".qplan"));
 }

@@ -1,6 +1,7 @@
 // The task list's journal under a program killed at random moments
 // (SIGKILL: nothing of the program runs after it), and a batch killed half
 // way restored from its journal and finished.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
