@@ -132,6 +132,7 @@ void TMainForm::BuildToolbar() {
     Toolbar1->addSeparator();
     tbtnStart = button("tbtnStart", QStringLiteral("Start"), ToolbarGlyph::Start, false);
     tbtnStop = button("tbtnStop", QStringLiteral("Stop"), ToolbarGlyph::Stop, false);
+    BuildStopMenu();
     Toolbar1->addSeparator();
     tbtnSetting = button("tbtnSetting", QStringLiteral("Settings"), ToolbarGlyph::Settings, true);
     Toolbar1->addSeparator();
@@ -383,7 +384,6 @@ void TMainForm::BuildPopupMenu() {
     mnuOpenList->setObjectName(QStringLiteral("mnuOpenList"));
     mnuSaveList = ppmTask->addAction(QStringLiteral("Save Task List..."));
     mnuSaveList->setObjectName(QStringLiteral("mnuSaveList"));
-    BuildStopMenu();
 }
 
 void TMainForm::BuildStopMenu() {
