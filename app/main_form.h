@@ -429,6 +429,7 @@ private:
     friend class MainRunListener;
     std::unique_ptr<class BatchRun> run_;
     bool journalWanted_ = true;
+    bool journalClosed_ = false;
     std::unique_ptr<class OwnJournal> ownJournal_;
     std::unique_ptr<class TaskJournal> journal_;
     // The parameters of the profile in the editors (for the switches a

@@ -79,7 +79,7 @@ void TMainForm::FlushJournal() {
 }
 
 void TMainForm::StartJournal() {
-    if (!journalWanted_ || journal_)
+    if (!journalWanted_ || journal_ || journalClosed_)
         return;
     const std::string folder = JournalFolder();
     bool settingsTaken = false;
@@ -152,6 +152,7 @@ void TMainForm::StartJournal() {
 }
 
 void TMainForm::CloseJournal() {
+    journalClosed_ = true;  // a journal asked for meanwhile is not started
     if (journal_)
         journal_->Close(Preferences.keepTaskList);
     journal_.reset();

@@ -200,6 +200,10 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         Guarded(this, &TMainForm::FormShow)();
+        // The window is there first; the lists of earlier sessions come
+        // back (a question over the window after a crash), then the inputs
+        // named on the command line are added.
+        QTimer::singleShot(0, this, Guarded(this, &TMainForm::StartJournal));
         // The window is there first; the inputs named on the command line
         // follow, counted in as they are probed.
         if (!CommandLineInputs.empty())
@@ -249,9 +253,6 @@ void TMainForm::FormShow() {
     KeepChosenProfile();
     if (!error.empty())
         ShowTopLevelError(Q(error));
-    // The lists of earlier sessions come back before the command line's
-    // inputs are added.
-    StartJournal();
 }
 
 void TMainForm::ShowPreferences() {
