@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <unordered_set>
 
@@ -91,7 +92,7 @@ void TaskJournal::Mark() {
         return;
     marked_ = true;
     if (!timer_.Active())
-        timer_.Start(intervalMs_, [this] { Flush(); });
+        timer_.Start(std::max(intervalMs_, kWriteShare * lastWriteMs_), [this] { Flush(); });
 }
 
 void TaskJournal::Touch() {
@@ -125,6 +126,7 @@ bool TaskJournal::Flush() {
 }
 
 bool TaskJournal::Write(bool closed) {
+    const auto start = std::chrono::steady_clock::now();
     Plan plan = Snapshot(tasks_, settings_ ? settings_() : PlanSettings{});
     plan.closed = closed;
     std::string text = WritePlan(plan);
@@ -141,6 +143,9 @@ bool TaskJournal::Write(bool closed) {
         return false;
     }
     ++writes_;
+    lastWriteMs_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
     error_.clear();
     failing_ = false;
     written_ = std::move(text);

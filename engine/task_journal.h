@@ -13,7 +13,9 @@
 // The write policy (TaskJournal): every change of the list (a task added,
 // removed, moved, edited, or changing status) marks the journal; the marked
 // journal is written once `intervalMs` after the first mark, so a list of
-// thousands added at once is written a few times, not thousands. A task
+// thousands added at once is written a few times, not thousands; and no
+// sooner than 50 times the last write's duration after it, so that a long
+// list's writes take at most some 2 % of the program's time. A task
 // that begins or ends its conversion is written at once, before its
 // transcoder starts (its temporary file is named in the journal before it
 // exists) and as soon as its file is named. A write whose text would be the
@@ -42,6 +44,9 @@ std::string JournalFolder();
 class TaskJournal : public TaskListObserver {
 public:
     static constexpr int kIntervalMs = 250;
+    // The time between two writes that were not asked for at once is at
+    // least this many times the last write's duration.
+    static constexpr int kWriteShare = 50;
     // The settings in force, asked for at each write.
     using SettingsSource = std::function<PlanSettings()>;
 
@@ -92,6 +97,7 @@ private:
     bool closed_ = false;
     bool failing_ = false;
     int writes_ = 0;
+    int lastWriteMs_ = 0;  // how long the last write took
     std::string written_;  // the text on the disk
     std::string error_;
     // The temporary file of each converting task as the disk has it.
