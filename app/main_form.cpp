@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -131,6 +132,7 @@ void TMainForm::BuildToolbar() {
     Toolbar1->addSeparator();
     tbtnStart = button("tbtnStart", QStringLiteral("Start"), ToolbarGlyph::Start, false);
     tbtnStop = button("tbtnStop", QStringLiteral("Stop"), ToolbarGlyph::Stop, false);
+    BuildStopMenu();
     Toolbar1->addSeparator();
     tbtnSetting = button("tbtnSetting", QStringLiteral("Settings"), ToolbarGlyph::Settings, true);
     Toolbar1->addSeparator();
@@ -371,5 +373,32 @@ void TMainForm::BuildPopupMenu() {
     mnuRemove = ppmTask->addAction(QStringLiteral("Remove"));
     mnuClear = ppmTask->addAction(QStringLiteral("Clear"));
     ppmTask->addSeparator();
+    mnuConvertAgain = ppmTask->addAction(QStringLiteral("Convert Again"));
+    mnuConvertAgain->setObjectName(QStringLiteral("mnuConvertAgain"));
+    mnuRetryFailed = ppmTask->addAction(QStringLiteral("Retry Failed"));
+    mnuRetryFailed->setObjectName(QStringLiteral("mnuRetryFailed"));
+    ppmTask->addSeparator();
     mnuShowLog = ppmTask->addAction(QStringLiteral("Show log"));
+    ppmTask->addSeparator();
+    mnuOpenList = ppmTask->addAction(QStringLiteral("Open Task List..."));
+    mnuOpenList->setObjectName(QStringLiteral("mnuOpenList"));
+    mnuSaveList = ppmTask->addAction(QStringLiteral("Save Task List..."));
+    mnuSaveList->setObjectName(QStringLiteral("mnuSaveList"));
+}
+
+void TMainForm::BuildStopMenu() {
+    // Stop keeps its click; its arrow offers the gentler stop as well.
+    ppmStop = Named(new QMenu(this), "ppmStop", QStringLiteral("Stop menu"));
+    mnuStopNow = ppmStop->addAction(QStringLiteral("Stop Now"));
+    mnuStopNow->setObjectName(QStringLiteral("mnuStopNow"));
+    mnuStopAfterCurrent = ppmStop->addAction(QStringLiteral("Stop After Current Tasks"));
+    mnuStopAfterCurrent->setObjectName(QStringLiteral("mnuStopAfterCurrent"));
+    mnuStopAfterCurrent->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    mnuStopAfterCurrent->setShortcutContext(Qt::WindowShortcut);
+    mnuStopAfterCurrent->setToolTip(QStringLiteral(
+        "The tasks converting now finish; no other starts (Shift+click on Stop does the same)"));
+    addAction(mnuStopAfterCurrent);  // its key works wherever the focus is in the window
+    tbtnStop->setMenu(ppmStop);
+    tbtnStop->setPopupMode(QToolButton::MenuButtonPopup);
+    tbtnStop->setFixedSize(70, 54);  // room for the arrow
 }

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/plan_file.h"
+#include "engine/task_journal.h"
 #include "engine/task_list.h"
 #include "engine/probe_job.h"
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
+#include "profiles/profile_format.h"
 #include "widgets/value_label.h"
 
 class QComboBox;
@@ -55,6 +58,9 @@ struct StartupInfo {
     // Treats the application folder as one that cannot be written whatever
     // its permissions say (for tests, which may run as root).
     bool appDirReadOnly = false;
+    // Keeps the task list's journal in the user's state folder (benchmarks
+    // measure the window without it).
+    bool journal = true;
 };
 
 class TMainForm : public QWidget {
@@ -201,6 +207,14 @@ public:
     QAction* mnuRemove = nullptr;
     QAction* mnuClear = nullptr;
     QAction* mnuShowLog = nullptr;
+    QAction* mnuConvertAgain = nullptr;
+    QAction* mnuRetryFailed = nullptr;
+    QAction* mnuSaveList = nullptr;
+    QAction* mnuOpenList = nullptr;
+    // The Stop button's menu: stop now, or let the converting tasks finish.
+    QMenu* ppmStop = nullptr;
+    QAction* mnuStopNow = nullptr;
+    QAction* mnuStopAfterCurrent = nullptr;
 
     // Under the task list while inputs are being added.
     TPanel* panAdding = nullptr;
@@ -229,7 +243,11 @@ public:
     // The run ----------------------------------------------------------------------
     std::string ProfileArguments;  // the profile's switches, built once per Start
     void tbtnStartClick();
+    // Stop; with Shift held, Stop After Current Tasks.
     void tbtnStopClick();
+    // The converting tasks finish, no other starts (the Stop button's menu,
+    // Shift+Stop, Ctrl+Shift+F).
+    void StopAfterCurrentTasks();
     void SetBusyControls();
     void SetIdleControls();
     bool RunActive() const { return run_ != nullptr; }
@@ -301,6 +319,32 @@ public:
     void EndTaskListChange();
     int TaskListChanging = 0;
 
+    // The journal and task lists on disk (main_form_journal.cpp) ------------------
+    // The list's popup: the selected tasks, and every Failed or stopped
+    // task, ready ("OK") to be converted again.
+    void mnuConvertAgainClick();
+    void mnuRetryFailedClick();
+    // Writes the list as a plan file (engine/plan_file.h) through the save
+    // dialog: the settings in force, and every task's output fixed as a run
+    // of the whole list would name it now.
+    void mnuSaveListClick();
+    // Reads a plan file through the open dialog: its tasks replace the list
+    // (after a question when the list has tasks), with their statuses, and
+    // its profile, values and output folder are chosen. A ".tmp" list of
+    // paths is added as the command line adds it.
+    void mnuOpenListClick();
+    // The settings a plan records: the profile, its values as the editors
+    // show them, the switches they give, the output folder, extension and
+    // the overwrite choice.
+    PlanSettings CurrentPlanSettings() const;
+    // Chooses a plan's profile (when the catalogue has it), its values (for
+    // the rows the editors have) and its output folder.
+    void ApplyPlanSettings(const PlanSettings& settings);
+    // The file this window keeps its list in; empty when it keeps none.
+    std::string JournalPath() const;
+    // The journal is written now when anything changed.
+    void FlushJournal();
+
     // Preview (main_form_preview.cpp) ---------------------------------------------
     // Play: the current row's file from its beginning; with rows but none
     // selected, row 0 is selected first; with no rows nothing happens.
@@ -362,6 +406,15 @@ private:
     void BuildPreview();
     void BuildPopupMenu();
     void BuildAddingBar();
+    void BuildStopMenu();
+    void ConnectJournalHandlers();  // main_form_journal.cpp
+    // At the first showing: the lists of earlier sessions (offered after a
+    // crash, brought back when kept), then this window's own journal.
+    void StartJournal();
+    // At a normal close: the journal goes, or stays when the list is kept.
+    void CloseJournal();
+    // Tasks read from a plan into the list (replacing it or appended).
+    void ListPlanTasks(std::vector<Task> tasks, bool replace);
     void UpdateStartEnabled();
     friend class MainInputSink;
     class TTaskModel* taskModel_ = nullptr;
@@ -382,6 +435,13 @@ private:
     class TLogForm* logForm_ = nullptr;
     friend class MainRunListener;
     std::unique_ptr<class BatchRun> run_;
+    bool journalWanted_ = true;
+    bool journalClosed_ = false;
+    std::unique_ptr<class OwnJournal> ownJournal_;
+    std::unique_ptr<class TaskJournal> journal_;
+    // The parameters of the profile in the editors (for the switches a
+    // plan records).
+    std::vector<ProfileParameter> loadedParameters_;
     bool closeAfterRun_ = false;
     bool selectWhenAdded_ = false;  // Add Files: a single row is shown when adding ends
     bool shown_ = false;

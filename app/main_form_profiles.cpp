@@ -140,6 +140,7 @@ void TMainForm::LoadProfileIntoEditors(const std::string& path) {
     const std::vector<ProfileParameter> params = WalkProfile(*ini);
 
     OutputExtension = "." + type;
+    loadedParameters_ = params;
     FillParameterEditors({vleVideo, vleAudio, vleAdvanced}, params);
     RefreshAllEditors();
     SaveAndFree(ini);

@@ -145,14 +145,28 @@ private:
         Desktop().MessageBox(&f_, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::OK);
     }
+    // Stop After Current Tasks: what was converted, and what waits.
     void ShowDrained(const BatchSummary& summary) {
         if (f_.closeAfterRun_)
             return;
-        const QString text = QStringLiteral("The conversion was stopped after %1 of %2 tasks.")
-                                 .arg(summary.complete + summary.failed)
-                                 .arg(summary.tasks - summary.skipped);
-        NoticeIfInactive(f_, QStringLiteral("Cancel"), text);
-        Desktop().MessageBox(&f_, text, QStringLiteral("Cancel"), MsgIcon::Information,
+        const int ended = summary.complete + summary.failed + summary.stopped;
+        QString text = QStringLiteral("The conversion was stopped after %1 %2: %3 Complete")
+                           .arg(ended)
+                           .arg(ended == 1 ? QStringLiteral("task") : QStringLiteral("tasks"))
+                           .arg(summary.complete);
+        if (summary.failed > 0)
+            text += QStringLiteral(", %1 Failed").arg(summary.failed);
+        text += QStringLiteral(".");
+        if (summary.notConverted > 0)
+            text += QStringLiteral(
+                        "\n\n%1 %2 not started and %3 \"OK\" in the list; Start converts them.")
+                        .arg(summary.notConverted)
+                        .arg(summary.notConverted == 1 ? QStringLiteral("task was")
+                                                       : QStringLiteral("tasks were"))
+                        .arg(summary.notConverted == 1 ? QStringLiteral("shows")
+                                                       : QStringLiteral("show"));
+        NoticeIfInactive(f_, QStringLiteral("Stopped"), text);
+        Desktop().MessageBox(&f_, text, QStringLiteral("Stopped"), MsgIcon::Information,
                              MsgButtons::OK);
     }
     // The completion actions, in their order of precedence: power off (and
@@ -213,6 +227,9 @@ void TMainForm::tbtnStartClick() {
     settings.arguments = ProfileArguments;
     settings.rename = !Preferences.overwrite;
     settings.simultaneous = Preferences.simultaneous;
+    // What is Complete with its file in place is done (a list restored or
+    // opened); Convert Again makes a task ready to be converted anyway.
+    settings.skipComplete = true;
     runListener_ = std::make_shared<MainRunListener>(*this, Preferences);
     run_ = std::make_unique<BatchRun>(GuiLoop(), Tasks, settings);
     run_->AddListener(runListener_.get());
@@ -224,14 +241,26 @@ void TMainForm::RunEnded() {
         return;
     run_.reset();
     runListener_.reset();
+    FlushJournal();
     SetIdleControls();
     if (closeAfterRun_)
         close();
 }
 
 void TMainForm::tbtnStopClick() {
-    if (run_ && run_->State() == TRunState::Running)
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        StopAfterCurrentTasks();
+        return;
+    }
+    // A drain asked for before can still become a stop.
+    if (run_ && (run_->State() == TRunState::Running ||
+                 run_->State() == TRunState::DrainRequested))
         run_->RequestStop();
+}
+
+void TMainForm::StopAfterCurrentTasks() {
+    if (run_ && run_->State() == TRunState::Running)
+        run_->RequestDrain();
 }
 
 TRunState TMainForm::RunState() const {

@@ -60,12 +60,19 @@ void TMainForm::ConnectHandlers() {
     ConnectTaskHandlers();
     ConnectCommandHandlers();
     ConnectPreviewHandlers();
+    ConnectJournalHandlers();
 }
 
 TMainForm::~TMainForm() {
     // The edit loses the focus as the window goes: nothing of the window may
     // be reached by then.
     edtOutputdir->disconnect(this);
+    // Hidden while the task list is still there: the list's view lays out
+    // its rows as it hides, and QWidget's destructor comes after the list.
+    hide();
+    // A window that goes without its close (the program's end after a
+    // close that was refused, a test) has ended normally all the same.
+    CloseJournal();
 }
 
 void TMainForm::SetForms(TProcessForm* process, TAboutForm* about, TSettingForm* setting,
@@ -91,6 +98,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // version text. The preferences themselves are read at the first showing.
     SetupOptions options;
     options.appDirReadOnly = info.appDirReadOnly;
+    journalWanted_ = info.journal;
     options.readPreferences = false;
     const ProgramSetup setup = ReadProgramSetup(info.appDir.toStdString(), options);
     AppDir = setup.appDir;
@@ -192,6 +200,10 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         Guarded(this, &TMainForm::FormShow)();
+        // The window is there first; the lists of earlier sessions come
+        // back (a question over the window after a crash), then the inputs
+        // named on the command line are added.
+        QTimer::singleShot(0, this, Guarded(this, &TMainForm::StartJournal));
         // The window is there first; the inputs named on the command line
         // follow, counted in as they are probed.
         if (!CommandLineInputs.empty())
@@ -266,6 +278,7 @@ void TMainForm::NoteDialogPreferencesSaved(const PreferencesInForce& saved) {
 }
 
 void TMainForm::FormClose() {
+    CloseJournal();
     SavePreferencesFile(PreferencesPath(), PreferencesAsRead, Preferences);
     PreferencesAsRead = Preferences;
 }

@@ -215,6 +215,17 @@ void TMainForm::ppmTaskPopup() {
     const int first = ltvTask->FirstSelected();
     mnuShowLog->setEnabled(Tasks.Valid(first) &&
                            (!Tasks.At(first).log.empty() || !Tasks.At(first).reason.empty()));
+    bool again = false;
+    for (int row : ltvTask->SelectedRows())
+        again = again || (Tasks.Valid(row) && Tasks.At(row).status != TaskStatus::Ready &&
+                          !Tasks.At(row).pending);
+    mnuConvertAgain->setEnabled(again && !busy);
+    bool failed = false;
+    for (const Task& t : Tasks.All())
+        failed = failed || t.status == TaskStatus::Failed || t.status == TaskStatus::Stopped;
+    mnuRetryFailed->setEnabled(failed && !busy);
+    mnuSaveList->setEnabled(!Tasks.Empty() && !busy);
+    mnuOpenList->setEnabled(!busy && !AddingActive());
 }
 
 void TMainForm::mnuShowLogClick() {

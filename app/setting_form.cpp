@@ -114,6 +114,7 @@ PreferencesInForce TSettingForm::Values(const PreferencesInForce& base) const {
     p.autoTurnOff = chkTurnoff->isChecked();
     p.overwrite = rdbOverWrite->isChecked();
     p.simultaneous = spnSimultaneous->value();
+    p.keepTaskList = chkKeepList->isChecked();
     return p;
 }
 
@@ -127,6 +128,7 @@ void TSettingForm::SetValues(const PreferencesInForce& p) {
     rdbOverWrite->setChecked(p.overwrite);
     rdbRename->setChecked(!p.overwrite);
     spnSimultaneous->setValue(p.simultaneous);
+    chkKeepList->setChecked(p.keepTaskList);
 }
 
 void TSettingForm::btnOKClick() {
@@ -299,6 +301,10 @@ void TSettingForm::BuildGeneralPage() {
     chkExit = check("chkExit", QStringLiteral("Exit the program when the task is completed."));
     chkTurnoff =
         check("chkTurnoff", QStringLiteral("Turn off the computer when the task is completed."));
+    chkKeepList = check("chkKeepList", QStringLiteral("Keep the task list between sessions"));
+    chkKeepList->setToolTip(
+        QStringLiteral("The list, with what is done, comes back at the next start. After a "
+                       "crash it is offered whatever this says."));
 
     gpbOverWrite = Named(new QGroupBox(QStringLiteral("Output File Overwrite"), TabSheet1),
                          "gpbOverWrite", QStringLiteral("Output File Overwrite"));

@@ -3,7 +3,9 @@
 // once. Targets: under 1 ms of the program's own work per file ("own_ms" is
 // this process's CPU time per file; the probes' own processes are not
 // counted) and the event loop answering within 100 ms throughout
-// ("worst_ms", the worst lateness of a 10 ms timer).
+// ("worst_ms", the worst lateness of a 10 ms timer). The second argument
+// keeps the task list's journal (1, as the program runs) or not (0): 5,000
+// inputs with it take under 5 % more wall time than without.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -55,6 +57,7 @@ struct LoopLateness {
 void AddingAListFile(benchmark::State& state) {
     BenchApp();
     const int count = static_cast<int>(state.range(0));
+    const bool journal = state.range(1) != 0;
     TempDir tmp;
     const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
     StandinScript script;
@@ -81,6 +84,7 @@ void AddingAListFile(benchmark::State& state) {
         StartupInfo info;
         info.appDir = QString::fromStdString(app);
         info.args = QStringList{QString::fromStdString(tmp.file("inputs.tmp"))};
+        info.journal = journal;
         TMainForm f(info);
         LoopLateness late;
         const double cpu0 = OwnCpuSeconds();
@@ -106,8 +110,10 @@ void AddingAListFile(benchmark::State& state) {
 }
 
 BENCHMARK(AddingAListFile)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 1})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Args({10000, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -174,7 +174,6 @@ bool BatchRun::StartTask(size_t order) {
     if (row < 0)
         return true;  // removed from the list meanwhile: nothing to convert
     const Task task = tasks_.At(row);
-    tasks_.SetStatus(row, TaskStatus::Converting);
 
     auto slot = std::make_unique<Slot>();
     slot->id = id;
@@ -185,6 +184,12 @@ bool BatchRun::StartTask(size_t order) {
         TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
     planner_->Take(slot->temporaryPath);
     slot->cutLength = task.CutLength();
+    // The file about to be written is in the task before its transcoder
+    // starts, so that whoever keeps the list can name it whatever happens.
+    tasks_.Edit(row, [&](Task& t) {
+        t.status = TaskStatus::Converting;
+        t.temporary = slot->temporaryPath;
+    });
 
     ConversionRequest request;
     request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath);
@@ -206,7 +211,10 @@ bool BatchRun::StartTask(size_t order) {
             (pipeFailed ? "cannot create the pipe: "
                         : "cannot start " + settings_.transcoderPath + ": ") +
             error;
-        tasks_.SetStatus(row, TaskStatus::Failed);
+        tasks_.Edit(row, [](Task& t) {
+            t.status = TaskStatus::Failed;
+            t.temporary.clear();
+        });
         tasks_.SetReport(row, reason, "");
         ended_[id] = TaskStatus::Failed;
         TaskEndedEvent e;
@@ -371,6 +379,7 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
         t.reason = e.reason;
         t.log = e.log;
         t.left = left;
+        t.temporary.clear();
         t.percent = -1;
     });
     Tell([&](RunListener& l) { l.TaskEnded(e); });
@@ -392,6 +401,7 @@ void BatchRun::Abandon() {
         tasks_.Edit(row, [&](Task& t) {
             t.status = TaskStatus::Stopped;
             t.left = left;
+            t.temporary.clear();
             t.percent = -1;
         });
         TaskEndedEvent e;

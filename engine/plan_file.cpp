@@ -153,6 +153,8 @@ std::string WritePlan(const Plan& plan) {
     Put(out, "output-dir", EscapePlanValue(s.outputDir));
     Put(out, "extension", EscapePlanValue(s.outputExtension));
     Put(out, "rename", s.rename ? "1" : "0");
+    if (plan.closed)
+        Put(out, "closed", "1");
     for (size_t i = 0; i < plan.tasks.size(); ++i) {
         const Task& t = plan.tasks[i];
         Put(out, "task", IntToStr(static_cast<int64_t>(i)));
@@ -168,6 +170,8 @@ std::string WritePlan(const Plan& plan) {
         Put(out, "status", StatusText(t.status));
         Put(out, "reason", EscapePlanValue(t.reason));
         Put(out, "left", EscapePlanValue(t.left));
+        if (!t.temporary.empty())
+            Put(out, "temporary", EscapePlanValue(t.temporary));
         out += "end\n";
     }
     return out;
@@ -250,6 +254,8 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
                 if (value != "0" && value != "1")
                     return fail("\"rename\" is 0 or 1");
                 s.rename = value == "1";
+            } else if (key == "closed") {
+                read.closed = value == "1";
             }
             continue;
         }
@@ -285,6 +291,8 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
             t.reason = value;
         } else if (key == "left") {
             t.left = value;
+        } else if (key == "temporary") {
+            t.temporary = value;
         }
     }
     if (!sawHeader)

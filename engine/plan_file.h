@@ -22,6 +22,14 @@
 //   left /home/u/Videos/converted/holiday%FF.mp4
 //   end
 //
+// Keys written only when they have something to say:
+//
+//   temporary PATH   (a task) the file its transcoder was writing, written
+//                    in a journal while the task converts: the file a run
+//                    that never ended left behind
+//   closed 1         (before the tasks) a journal kept by a program that
+//                    closed normally ("Keep the task list between sessions")
+//
 // Each line is a key, one blank, and a value that runs to the end of the line
 // (a key alone has an empty value). Values are bytes, written as they are
 // except "%", control characters, DEL and bytes that are not part of valid
@@ -57,11 +65,13 @@ struct PlanSettings {
 
 // The plan's tasks keep of a Task: the input, the probed facts, the cut,
 // the output name and extension, the output file and whether it is fixed,
-// the status, the reason and the file left. A task's position is its place
+// the status, the reason, the file left and the file being written. A task's position is its place
 // in the plan.
 struct Plan {
     PlanSettings settings;
     std::vector<Task> tasks;
+    // A journal written at a normal close, kept for the next start.
+    bool closed = false;
 };
 
 // A value as the format writes it, and back; false for a "%" not followed by

@@ -53,6 +53,9 @@ struct Task {
     // The file the task left: its output when Complete, a partial file when
     // stopped, a converted file that could not be named; empty for none.
     std::string left;
+    // While it converts: the file its transcoder writes, named before the
+    // transcoder starts (renamed to `output` when Complete); empty otherwise.
+    std::string temporary;
 
     TaskStatus status = TaskStatus::Ready;
     int percent = -1;    // while several convert at once: its own percentage

@@ -38,3 +38,13 @@ std::string UserConfigBase() {
         return {};
     return home + ".config/";
 }
+
+std::string UserStateBase() {
+    const std::string xdg = Env("XDG_STATE_HOME");
+    if (!xdg.empty() && xdg.front() == '/')
+        return WithDelim(xdg);
+    const std::string home = UserHomeFolder();
+    if (home.empty())
+        return {};
+    return home + ".local/state/";
+}

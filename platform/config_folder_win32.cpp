@@ -28,6 +28,10 @@ std::string UserConfigBase() {
     return EnvFolder(L"APPDATA");
 }
 
+std::string UserStateBase() {
+    return EnvFolder(L"LOCALAPPDATA");
+}
+
 std::string UserHomeFolder() {
     return EnvFolder(L"USERPROFILE");
 }

@@ -26,6 +26,7 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
     p.overwrite = ini.ReadBool(section, "Overwrite", true);
     p.simultaneous =
         std::clamp<int32_t>(ini.ReadInteger(section, "Simultaneous Conversions", 1), 1, kMaxSimultaneous);
+    p.keepTaskList = ini.ReadBool(section, "Keep Task List", false);
 }
 
 static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
@@ -35,6 +36,7 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     ini.WriteBool(kMainSection, "Auto Turn Off", p.autoTurnOff);
     ini.WriteBool(kMainSection, "Overwrite", p.overwrite);
     ini.WriteInteger(kMainSection, "Simultaneous Conversions", p.simultaneous);
+    ini.WriteBool(kMainSection, "Keep Task List", p.keepTaskList);
 }
 
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& p) {
@@ -98,7 +100,7 @@ namespace {
 bool SameDialogValues(const PreferencesInForce& a, const PreferencesInForce& b) {
     return a.synMode == b.synMode && a.autoOpenDir == b.autoOpenDir && a.autoExit == b.autoExit &&
            a.autoTurnOff == b.autoTurnOff && a.overwrite == b.overwrite &&
-           a.simultaneous == b.simultaneous;
+           a.simultaneous == b.simultaneous && a.keepTaskList == b.keepTaskList;
 }
 
 void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
@@ -115,6 +117,8 @@ void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
         ini.WriteBool(kMainSection, "Overwrite", b.overwrite);
     if (a.simultaneous != b.simultaneous)
         ini.WriteInteger(kMainSection, "Simultaneous Conversions", b.simultaneous);
+    if (a.keepTaskList != b.keepTaskList)
+        ini.WriteBool(kMainSection, "Keep Task List", b.keepTaskList);
 }
 
 // The file at `path` ready to take changes: a damaged one kept aside first

@@ -37,6 +37,10 @@ struct PreferencesInForce {
     // 1 to 16; a value outside that range reads as its nearest end, one that
     // is not a number as 1.
     int32_t simultaneous = 1;
+    // "Keep Task List": the task list comes back at the next start after a
+    // normal close too (after a close that was not normal it is offered
+    // whatever this says).
+    bool keepTaskList = false;
     // The chosen profile: "Profile", its position in the profile list (-1
     // for none), and "Profile Name", its display name (empty for none). The
     // name decides at the next start; the position serves files without it.
@@ -50,7 +54,8 @@ PreferencesInForce ReadPreferences(const TNewInifile& ini, const std::string& ap
 inline constexpr int32_t kMaxSimultaneous = 16;
 
 // The values the settings dialog shows (output path, synchronisation mode,
-// completion actions, overwrite, simultaneous conversions) read from "Main" or "Default" into `prefs`;
+// completion actions, overwrite, simultaneous conversions, keeping the task
+// list) read from "Main" or "Default" into `prefs`;
 // the profile is left as it is. A missing "Auto Open Dir" is on in "Main"
 // and off in "Default".
 void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
@@ -58,7 +63,7 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
 
 // The settings dialog's OK: into "Main", in this order, Output Path, Syn
 // Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite, Simultaneous
-// Conversions.
+// Conversions, Keep Task List.
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& prefs);
 
 // The main window's close: Profile Name, Profile, Output Path, then the

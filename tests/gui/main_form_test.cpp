@@ -114,7 +114,8 @@ TEST(MainWindow, ControlsStartInTheirStates) {
         EXPECT_EQ(b.button->toolTip().toStdString(), b.hint);
         EXPECT_EQ(b.button->accessibleName().toStdString(), b.hint);
         EXPECT_EQ(b.button->isEnabled(), b.enabled) << b.hint;
-        EXPECT_EQ(b.button->size(), QSize(56, 54)) << b.hint;
+        // Stop has room for the arrow of its menu.
+        EXPECT_EQ(b.button->size(), QSize(b.button == f.tbtnStop ? 70 : 56, 54)) << b.hint;
     }
     // Eleven buttons and four separators, in this order.
     QStringList order;
@@ -141,7 +142,13 @@ TEST(MainWindow, ControlsStartInTheirStates) {
     QStringList menu;
     for (QAction* a : f.ppmTask->actions())
         menu << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu.join('|').toStdString(), "Open|-|Add Files...|Add Directorys...|-|Remove|Clear|-|Show log");
+    EXPECT_EQ(menu.join('|').toStdString(),
+              "Open|-|Add Files...|Add Directorys...|-|Remove|Clear|-|Convert Again|Retry "
+              "Failed|-|Show log|-|Open Task List...|Save Task List...");
+    QStringList stop;
+    for (QAction* a : f.tbtnStop->menu()->actions())
+        stop << a->text() + " " + a->shortcut().toString();
+    EXPECT_EQ(stop.join('|').toStdString(), "Stop Now |Stop After Current Tasks Ctrl+Shift+F");
 
     // The list and the editors before any task or profile.
     EXPECT_EQ(f.ltvTask->RowCount(), 0);

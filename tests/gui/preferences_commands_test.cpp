@@ -42,6 +42,7 @@ TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
     EXPECT_TRUE(s.setting().chkOpenDir->isChecked());
     EXPECT_FALSE(s.setting().chkExit->isChecked());
     EXPECT_FALSE(s.setting().chkTurnoff->isChecked());
+    EXPECT_FALSE(s.setting().chkKeepList->isChecked());
     EXPECT_TRUE(s.setting().rdbOverWrite->isChecked());
     EXPECT_FALSE(s.setting().rdbRename->isChecked());
     s.setting().close();
@@ -49,7 +50,7 @@ TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
 
     s.main().close();
     EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
-              "[Main]\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto "
+              "[Main]\r\nKeep Task List=0\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto "
               "Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=" +
                   s.app + "\r\nProfile=-1\r\nProfile Name=\r\n");
@@ -70,6 +71,7 @@ TEST(Preferences, ValuesSurviveARestart) {
     s.main().edtOutputdir->setText(QString::fromStdString(s.tmp.path() + "/Videos [2020]/"));
     s.main().tbtnSetting->click();
     s.setting().chkExit->setChecked(true);
+    s.setting().chkKeepList->setChecked(true);
     s.setting().rdbRename->setChecked(true);
     s.setting().cmbSyn->setCurrentIndex(2);
     s.setting().btnOK->click();
@@ -86,10 +88,12 @@ TEST(Preferences, ValuesSurviveARestart) {
     EXPECT_EQ(p.profileName, "b");
     EXPECT_EQ(p.profileIndex, 2);
     EXPECT_TRUE(p.autoExit);
+    EXPECT_TRUE(p.keepTaskList);
     EXPECT_FALSE(p.overwrite);
     EXPECT_EQ(p.synMode, 2);
     s.main().tbtnSetting->click();
     EXPECT_TRUE(s.setting().chkExit->isChecked());
+    EXPECT_TRUE(s.setting().chkKeepList->isChecked());
     EXPECT_TRUE(s.setting().rdbRename->isChecked());
     EXPECT_FALSE(s.setting().rdbOverWrite->isChecked());
     EXPECT_EQ(s.setting().cmbSyn->currentIndex(), 2);

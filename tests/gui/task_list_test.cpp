@@ -196,13 +196,18 @@ TEST_F(TaskList, PopupEnablesItsEntriesForTheListsState) {
         main().ppmTask->hide();
         return on;
     };
+    // Nothing is Complete, Failed or stopped here: nothing to convert again.
     auto want = [](bool open, bool remove, bool clear) {
         return std::map<std::string, bool>{{"Open", open},
                                            {"Add Files...", true},
                                            {"Add Directorys...", true},
                                            {"Remove", remove},
                                            {"Clear", clear},
-                                           {"Show log", false}};
+                                           {"Convert Again", false},
+                                           {"Retry Failed", false},
+                                           {"Show log", false},
+                                           {"Open Task List...", true},
+                                           {"Save Task List...", clear}};
     };
     EXPECT_EQ(open(), want(false, false, false));
     Add({"a.avi", "b.avi"});

@@ -69,6 +69,23 @@ TEST(ConfigLocation, TheSystemsConfigurationFolder) {
         EXPECT_EQ(UserConfigBase(), c.base);
     }
 }
+
+TEST(ConfigLocation, TheSystemsStateFolder) {
+    const struct {
+        const char* localAppData;
+        const char* base;
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\"},
+        {"C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\",
+         "C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\"},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localAppData ? c.localAppData : "(unset)");
+        EnvVar local("LOCALAPPDATA", c.localAppData);
+        EXPECT_EQ(UserStateBase(), c.base);
+    }
+}
 #else
 TEST(ConfigLocation, TheSystemsConfigurationFolder) {
     const struct {
@@ -86,6 +103,24 @@ TEST(ConfigLocation, TheSystemsConfigurationFolder) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
         EnvVar xdg("XDG_CONFIG_HOME", c.xdg), home("HOME", c.home);
         EXPECT_EQ(UserConfigBase(), c.base);
+    }
+}
+
+TEST(ConfigLocation, TheSystemsStateFolder) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* base;
+    } cases[] = {
+        {"/tmp/state", "/home/u", "/tmp/state/"},
+        {nullptr, "/home/u", "/home/u/.local/state/"},
+        {"", "/home/u/", "/home/u/.local/state/"},
+        {"relative/state", "/home/u", "/home/u/.local/state/"},  // a relative value is ignored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        EnvVar xdg("XDG_STATE_HOME", c.xdg), home("HOME", c.home);
+        EXPECT_EQ(UserStateBase(), c.base);
     }
 }
 #endif

@@ -39,6 +39,10 @@ Plan Sample() {
     }
     p.tasks[2].probe = FactsOf("N/A", "");  // a length and size not known
     p.tasks[2].cutEnd = -1;
+    // A journal: a task converting into its temporary file, a normal close.
+    p.tasks[4].status = TaskStatus::Converting;
+    p.tasks[4].temporary = "/home/u/Vid\xE9os/out/" + std::string(230, 'x') + ".converting.mp4";
+    p.closed = true;
     return p;
 }
 
@@ -49,6 +53,7 @@ void ExpectSame(const Plan& a, const Plan& b) {
     EXPECT_EQ(a.settings.outputDir, b.settings.outputDir);
     EXPECT_EQ(a.settings.outputExtension, b.settings.outputExtension);
     EXPECT_EQ(a.settings.rename, b.settings.rename);
+    EXPECT_EQ(a.closed, b.closed);
     ASSERT_EQ(a.tasks.size(), b.tasks.size());
     for (size_t i = 0; i < a.tasks.size(); ++i) {
         const Task &x = a.tasks[i], &y = b.tasks[i];
@@ -67,6 +72,7 @@ void ExpectSame(const Plan& a, const Plan& b) {
         EXPECT_EQ(x.status, y.status);
         EXPECT_EQ(x.reason, y.reason);
         EXPECT_EQ(x.left, y.left);
+        EXPECT_EQ(x.temporary, y.temporary);
     }
 }
 
@@ -81,6 +87,15 @@ TEST(PlanFile, EveryTaskComesBackAsItWasWritten) {
     EXPECT_NE(text.find("input /in/latin1 %E9t%E9.avi\n"), std::string::npos);
     EXPECT_NE(text.find("input /in/\"quoted\" 100%25.avi\n"), std::string::npos);
     EXPECT_NE(text.find("input /in/émoji 🎬.avi\n"), std::string::npos);
+    // The journal's keys are written only when they say something.
+    EXPECT_NE(text.find("temporary "), std::string::npos);
+    EXPECT_EQ(text.find("temporary "), text.rfind("temporary "));
+    EXPECT_NE(text.find("\nclosed 1\n"), std::string::npos);
+    Plan plain = written;
+    plain.closed = false;
+    plain.tasks[4].temporary.clear();
+    EXPECT_EQ(WritePlan(plain).find("temporary"), std::string::npos);
+    EXPECT_EQ(WritePlan(plain).find("closed"), std::string::npos);
     Plan read;
     std::string error;
     ASSERT_TRUE(ReadPlan(text, read, error)) << error;

@@ -27,7 +27,7 @@ TEST(Preferences, FirstCloseWritesTheKeysInTheOrderOfEarlierVersions) {
     p.outputPath = "/app/";
     p.profileName = "MP4 - H.264 AAC";
     EXPECT_EQ(Written(p),
-              "[Main]\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
+              "[Main]\r\nKeep Task List=0\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=/app/\r\nProfile=0\r\nProfile Name=MP4 - H.264 AAC\r\n");
     // A name holding "=" could be taken for another key's line: stored empty.
     p.profileName = "Auto Exit=1";
@@ -50,6 +50,7 @@ TEST(Preferences, MainAndDefaultHaveTheirOwnDefaults) {
         EXPECT_FALSE(p.autoExit);
         EXPECT_FALSE(p.autoTurnOff);
         EXPECT_TRUE(p.overwrite);
+        EXPECT_FALSE(p.keepTaskList);
         EXPECT_EQ(p.profileIndex, 0);
         EXPECT_EQ(p.profileName, "");
     }
@@ -60,7 +61,8 @@ TEST(Preferences, StoredValuesReadBack) {
     const std::string path = tmp.file("Preferences.ini");
     WriteTextFile(path,
                   "[Main]\nOutput Path=/videos [2020]/out/\nProfile=3\nProfile Name=Film\n"
-                  "Syn Mode=2\nAuto Open Dir=0\nAuto Exit=1\nAuto Turn Off=1\nOverwrite=0\n");
+                  "Syn Mode=2\nAuto Open Dir=0\nAuto Exit=1\nAuto Turn Off=1\nOverwrite=0\n"
+                  "Keep Task List=1\n");
     const PreferencesInForce p = ReadPreferences(TNewInifile(path), "/app/");
     EXPECT_EQ(p.outputPath, "/videos [2020]/out/");
     EXPECT_EQ(p.profileIndex, 3);
@@ -70,6 +72,7 @@ TEST(Preferences, StoredValuesReadBack) {
     EXPECT_TRUE(p.autoExit);
     EXPECT_TRUE(p.autoTurnOff);
     EXPECT_FALSE(p.overwrite);
+    EXPECT_TRUE(p.keepTaskList);
 }
 
 // How many tasks convert at once: a hand-edited value outside 1..16 or not a
