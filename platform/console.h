@@ -18,14 +18,16 @@ std::string ExecutableDir();
 bool StdoutIsTerminal();
 int TerminalColumns();
 
-// While one exists, each interrupt (SIGINT, SIGTERM) calls `interrupted`
-// from the loop, with the number of interrupts so far; a write to a closed
-// pipe (SIGPIPE) fails instead of ending the program, so no conversion is
-// left running without it. Child processes start with the default actions
-// all the same.
+// While one exists, each interrupt (SIGINT, SIGTERM, SIGHUP) calls
+// `interrupted` from the loop, with the number of interrupts so far, and
+// each SIGUSR1 (a scheduler's notice that time runs out) calls `drain`; a
+// write to a closed pipe (SIGPIPE) fails instead of ending the program, so
+// no conversion is left running without it. Child processes start with the
+// default actions all the same.
 class InterruptWatch {
 public:
-    InterruptWatch(EventLoop& loop, std::function<void(int count)> interrupted);
+    InterruptWatch(EventLoop& loop, std::function<void(int count)> interrupted,
+                   std::function<void()> drain = {});
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -33,6 +35,7 @@ public:
 private:
     EventLoop& loop_;
     std::function<void(int)> interrupted_;
+    std::function<void()> drain_;
     unsigned long long watch_ = 0;
     int count_ = 0;
 };
