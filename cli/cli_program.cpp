@@ -664,9 +664,17 @@ int QuillonCli(const std::vector<std::string>& args) {
     }
     CliRun run(StyleOf(o));
     int code = 0;
-    if (!run.Probe(settings.transcoderPath, ps.outputExtension, files, plan.tasks, passedOver,
-                   code))
+    if (o.dryRun) {
+        // A dry run runs nothing, not even a probe: a line for every file.
+        for (const std::string& file : files) {
+            Task t = NewTask(file, {}, ps.outputExtension);
+            t.hasIdentity = IdentityOf(file, t.identity);
+            plan.tasks.push_back(std::move(t));
+        }
+    } else if (!run.Probe(settings.transcoderPath, ps.outputExtension, files, plan.tasks,
+                          passedOver, code)) {
         return code;
+    }
     SayPassedOver(passedOver);
     if (plan.tasks.empty())
         return Refuse("Nothing to convert: the inputs named hold no video file.");
