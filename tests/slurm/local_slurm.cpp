@@ -188,6 +188,8 @@ bool LocalSlurm::Start(std::string& error) {
          // A node of 4 CPUs on a machine of 2: two elements of 2 CPUs at once.
          << "SlurmdParameters=config_overrides\n"
          << "KillWait=5\nMinJobAge=600\nMessageTimeout=5\n"
+         // A drained element (quillon-cli's exit code 75) runs again.
+         << "RequeueExit=75\n"
          << "NodeName=qn1 NodeHostname=localhost NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN\n"
          << "PartitionName=q Nodes=qn1 Default=YES MaxTime=INFINITE State=UP\n";
     WriteTextFile(conf_, conf.str());

@@ -289,3 +289,42 @@ TEST_F(SlurmArray, CancelledAndKilledElementsRunAgainForWhatIsLeftAndLeaveNothin
               std::string::npos)
         << said;
 }
+
+TEST_F(SlurmArray, ADrainedElementIsRequeuedAndConvertsTheRest) {
+    // Each conversion takes 2 s; the element converts one task at a time.
+    CliApp app(StandinTranscoderPath());
+    const std::string clips = app.tmp.file("clips"), out = app.tmp.file("converted");
+    const std::string plan = app.tmp.file("batch.plan"), logs = app.tmp.file("logs");
+    const std::string record = app.tmp.file("record.txt");
+    for (int i = 0; i < 20; ++i)
+        app.Input("clips/" + Clip(i));
+    StandinScript steady;
+    steady.Convert().Record(record).Chunk(0, "Output #0\n").Sleep(2000).Exit(0);
+    steady.WriteTo(app.app + kStandinScriptName);
+    int code = -1;
+    std::string said = app.Run({"--make-plan", plan, "--output", out, clips}, &code);
+    ASSERT_EQ(code, 0) << said;
+
+    // Element 7 (tasks 7 and 17) is told, as --signal=B:USR1 tells it before
+    // its time limit, to start no more: it finishes task 7 and exits 75, and
+    // the cluster (RequeueExit=75) runs it again for task 17.
+    const std::string job = Submit(app, plan, logs, {"--array=7", "--cpus-per-task=1"});
+    ASSERT_FALSE(job.empty());
+    ASSERT_TRUE(WaitFor([&] { return Converted(record).size() == 1; }, 120))
+        << cluster_->LogTails();
+    cluster_->Shell("timeout 10 scancel --batch --signal=USR1 " + job + "_7");
+    WaitForEnd(job);
+    EXPECT_TRUE(WaitFor([&] { return Converted(record).size() == 2; }, 120))
+        << cluster_->LogTails();
+    WaitForEnd(job);
+    EXPECT_EQ(cluster_->ExitCodes(job), (std::map<int, std::string>{{7, "0:0"}}));
+    EXPECT_EQ(Converted(record), (std::vector<std::string>{Clip(7), Clip(17)}));
+    const std::vector<Event> events = JobEvents(logs, job);
+    std::vector<std::string> ends;
+    for (const Event& e : events)
+        if (e.at("event") == "batch_ended")
+            ends.push_back(e.at("status") + " " + e.at("exit_code"));
+    EXPECT_EQ(ends, (std::vector<std::string>{"Drained 75", "Complete 0"}));
+    EXPECT_EQ(Count(events, "task_started"), (std::map<int, int>{{7, 1}, {17, 1}}));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"clip07.mp4", "clip17.mp4"}));
+}
