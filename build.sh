@@ -35,6 +35,9 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
     gstreamer1.0-x gstreamer1.0-alsa
+    # quillon-cli's tests on a real Slurm: the tests start their own munged,
+    # slurmctld and slurmd in a temporary folder
+    slurm-wlm munge
     # The Windows side of the tests: the logic cross-built with mingw-w64,
     # GoogleTest from its sources for that target, run under Wine.
     mingw-w64 wine64 googletest

@@ -1,6 +1,6 @@
-// How long quillon-cli takes to plan a long list: `--dry-run --shard 0/10`
-// names every output of the whole list (a shard is named as the whole list
-// would name it) and prints a tenth of the command lines.
+// How long quillon-cli takes to plan a long list: `--dry-run` names every
+// output of the whole list, as a plan names them, and prints a command line
+// a task (a dry run probes nothing).
 //   DryRunLinks: N links to one clip in one folder. They are one file, so
 //                they make one task; what is measured is listing them and
 //                telling that they are one.
@@ -52,7 +52,7 @@ struct PlanningList {
             fs::copy_file(other, app->cli, fs::copy_options::overwrite_existing);
         const std::string out = app->tmp.file("out");
         fs::create_directories(out);
-        args = {"--dry-run", "--shard", "0/10", "--output", out};
+        args = {"--dry-run", "--output", out};
         if (links) {
             const std::string clip = app->Input("clip.avi");
             const std::string in = app->tmp.file("in");
@@ -86,9 +86,9 @@ PlanningList& SharedList(bool links, int count) {
 void DryRun(benchmark::State& state, bool links) {
     const int count = static_cast<int>(state.range(0));
     const PlanningList& list = SharedList(links, count);
-    // One line a task of the shard (links are one task; a build that takes
-    // them for N tasks prints N/10 lines, which is fine for comparing).
-    const size_t lines = static_cast<size_t>(count / 10);
+    // One line a task (links are one task; a build that takes them for N
+    // tasks prints N lines, which is fine for comparing).
+    const size_t lines = static_cast<size_t>(count);
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();

@@ -32,6 +32,50 @@ bool ParseShard(const std::string& text, CliOptions& o, std::string& error) {
     return true;
 }
 
+// Options that do not go together, told by name.
+bool CheckCombination(const CliOptions& o, std::string& error) {
+    const int modes = (o.makePlan ? 1 : 0) + (o.plan ? 1 : 0) + (o.report ? 1 : 0);
+    if (modes > 1) {
+        error = "--make-plan, --plan and --report exclude each other.";
+        return false;
+    }
+    auto refuse = [&](bool given, const std::string& option, const std::string& why) {
+        if (given)
+            error = option + " " + why;
+        return given;
+    };
+    if (o.plan) {
+        const std::string fixed =
+            "cannot go with --plan: the plan fixes the profile, its values, "
+            "the output folder and every output's name.";
+        if (refuse(o.profile.has_value(), "--profile", fixed) ||
+            refuse(o.outputDir.has_value(), "--output", fixed) ||
+            refuse(!o.sets.empty(), "--set", fixed) ||
+            refuse(o.rename.has_value(), o.rename.value_or(false) ? "--rename" : "--overwrite",
+                   fixed) ||
+            refuse(!o.inputs.empty(), "\"" + (o.inputs.empty() ? "" : o.inputs.front()) + "\"",
+                   "is an input, and --plan takes none: the plan lists them."))
+            return false;
+        return true;
+    }
+    if (refuse(o.redo, "--redo", "is for a plan's run (--plan PLAN).") ||
+        refuse(o.shardGiven, "--shard",
+               "takes a plan: make one with --make-plan and give it to every shard with --plan, "
+               "so that all shards share one list however the folders change."))
+        return false;
+    if (o.report) {
+        const bool other = o.profile || o.outputDir || !o.sets.empty() || o.rename || o.jobs ||
+                           o.dryRun || !o.inputs.empty();
+        return !refuse(other, "--report", "takes only the plan's name and --json.");
+    }
+    if (o.makePlan) {
+        return !refuse(o.jobs.has_value(), "--jobs",
+                       "is for the plan's run (--plan PLAN --jobs N), not for making it.") &&
+               !refuse(o.dryRun, "--dry-run", "shows a plan's lines with --plan PLAN --dry-run.");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
@@ -119,6 +163,18 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         } else if (name == "--shard") {
             if (!value(v) || !ParseShard(v, o, error))
                 return false;
+            o.shardGiven = true;
+        } else if (name == "--make-plan" || name == "--plan" || name == "--report") {
+            if (!value(v))
+                return false;
+            if (v.empty()) {
+                error = name + " needs the plan's file name.";
+                return false;
+            }
+            (name == "--make-plan" ? o.makePlan : name == "--plan" ? o.plan : o.report) = v;
+        } else if (name == "--redo") {
+            if (!flag(o.redo))
+                return false;
         } else if (name == "--show-profile") {
             if (!value(v))
                 return false;
@@ -143,7 +199,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             return false;
         }
     }
-    return true;
+    return CheckCombination(o, error);
 }
 
 bool InShard(int position, int shardIndex, int shardCount) {
@@ -152,9 +208,12 @@ bool InShard(int position, int shardIndex, int shardCount) {
 
 std::string CliUsage() {
     return R"(Usage: quillon-cli [options] INPUT...
+       quillon-cli --make-plan PLAN [options] INPUT...
+       quillon-cli --plan PLAN [--shard K/N] [--jobs N] [--redo] [--json]
+       quillon-cli --report PLAN [--json]
 Converts video files with Quillon's profiles, preferences and rules, from a
 terminal or a script. INPUT is a video file, a folder (its video files, not
-its subfolders), or one list file ending in .tmp that names them one a line.
+its subfolders), or a list file ending in .tmp that names them one a line.
 
 Options:
   --profile NAME        the profile to convert with (default: the one chosen
@@ -167,21 +226,40 @@ Options:
   --overwrite           overwrite an output whose name is taken
   -j, --jobs N          convert N tasks at once (1 to 16; default: the
                         preferences' "Simultaneous Conversions", else 1)
-  --shard K/N           take only the tasks whose list position modulo N is
-                        K (0 <= K < N), so N jobs share one list
-  -n, --dry-run         print each task's transcoder command line, quoted
-                        for a shell, and convert nothing
+  -n, --dry-run         print each task's command line, quoted for a shell,
+                        and convert nothing; a line makes the output folder,
+                        writes under the temporary name and then renames
   --json                one JSON object a line for every event on standard
-                        output (task_started, progress, task_ended,
-                        batch_ended)
+                        output (task_skipped, task_started, progress,
+                        task_ended, batch_ended); messages go to standard
+                        error
   --list-profiles       print the profiles' names
   --show-profile NAME   print a profile's parameters, their captions and the
                         chosen ones (with --set applied)
   -h, --help            print this text
   -V, --version         print the version
 
-Ctrl+C stops the conversions (the tasks then read "Stop"); a second Ctrl+C
-ends at once. Exit codes: 0 every task Complete, 1 some task Failed, 2 bad
-usage or nothing to do, 130 stopped.
+Plans (a batch shared by many jobs, run again until it is done):
+  --make-plan PLAN      list and probe the inputs, fix every task's profile,
+                        values, cut and output name once, write them to the
+                        file PLAN, and convert nothing
+  --plan PLAN           convert the plan's tasks; a task recorded Complete
+                        whose output is there is not converted again, and
+                        the temporary files of a killed run are removed
+  --shard K/N           with --plan: only the tasks whose position in the
+                        plan modulo N is K (0 <= K < N); keep N fixed over
+                        every run of the plan
+  --redo                with --plan: convert the Complete tasks again
+  --report PLAN         every task's status over all shards and the totals
+  A run of shard K of N keeps its state in PLAN.state-K-of-N.
+
+Signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP stop the conversions (the tasks
+then read "Stop"); a second one ends at once. SIGUSR1 drains: no new task
+starts, the converting ones finish.
+
+Exit codes: 0 every task Complete; 1 some task Failed; 2 bad usage, a plan
+that cannot be read or nothing to do; 3 some input named was passed over
+(named on standard error); 4 (--report) some task is not Complete yet, none
+Failed; 75 drained (SIGUSR1): run it again for the rest; 130 stopped.
 )";
 }

@@ -1,35 +1,40 @@
 #include "cli/cli_program.h"
 
-#include <thread>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "cli/cli_options.h"
+#include "cli/cli_plan.h"
 #include "cli/cli_report.h"
 #include "cli/cli_session.h"
 #include "cli/cli_text.h"
 #include "engine/batch_run.h"
+#include "engine/input_queue.h"
 #include "engine/output_names.h"
 #include "engine/paths.h"
+#include "engine/plan_file.h"
+#include "engine/plan_state.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupt_watch.h"
 #include "platform/poll_loop.h"
 #include "prefs/preferences.h"
 #include "prefs/program_setup.h"
 #include "profiles/catalogue.h"
 #include "profiles/profile_values.h"
 #include "tasks/input_listing.h"
-#include "engine/input_queue.h"
 #include "tasks/named_inputs.h"
 
 namespace {
-
-constexpr int kExitUsage = 2;
 
 void Say(const std::string& text) {
     std::fputs(("quillon-cli: " + text + "\n").c_str(), stderr);
@@ -127,11 +132,55 @@ void ShowProfile(const std::string& name, const std::string& type, const ChosenV
     }
 }
 
+// An input named on the command line that gives no task, and why.
+struct PassedOver {
+    std::string name;
+    std::string reason;
+};
+
+// The inputs the arguments name: every argument ending in ".tmp" (letter
+// case ignored) is a list file whose lines are inputs, wherever it stands
+// among the others; every other argument is an input. False, naming the
+// file, when a list file cannot be read.
+bool ExpandListFiles(const std::vector<std::string>& args, std::vector<std::string>& names,
+                     std::string& error) {
+    names.clear();
+    for (const std::string& arg : args) {
+        if (LowerAscii(ExtractFileExt(arg)) != ".tmp") {
+            names.push_back(arg);
+            continue;
+        }
+        std::string content, reason;
+        if (!ReadWholeFile(arg, content, reason)) {
+            error = "The list file " + Quoted(arg) + " cannot be read. " + reason;
+            return false;
+        }
+        for (std::string& entry : ListFileEntries(content))
+            names.push_back(std::move(entry));
+    }
+    return true;
+}
+
+// A name a run writes an output under until it is Complete
+// ("<name>.converting.mp4", "<name>.converting_2.mp4"): another run's file
+// being written, no input.
+bool ConversionTemporaryName(const std::string& name) {
+    const std::string stem = StripExtension(name);
+    const size_t mark = stem.rfind(".converting");
+    if (mark == std::string::npos)
+        return false;
+    const std::string_view rest = std::string_view(stem).substr(mark + 11);
+    return rest.empty() || (rest.size() > 1 && rest[0] == '_' &&
+                            rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
 // The files the named inputs give, in the order the window would list them:
 // each once, a folder's matching files in name order. A file named again
 // under another spelling ("in/../in/a.avi", a link to it) is the same file
-// and stays where it was first listed. Names that give nothing are told.
-std::vector<std::string> ListInputs(const std::vector<std::string>& names) {
+// and stays where it was first listed. Names that give nothing are passed
+// over with their reason.
+std::vector<std::string> ListInputs(const std::vector<std::string>& names,
+                                    std::vector<PassedOver>& passedOver) {
     const std::vector<std::string>& extensions = InputExtensionList();
     std::vector<std::string> files;
     std::set<std::string> seen, used;
@@ -155,142 +204,373 @@ std::vector<std::string> ListInputs(const std::vector<std::string>& names) {
             std::vector<std::string> inside, special;
             std::string error;
             if (!ListInputFolder(dir, InputMaskOf(extensions), inside, error, &special))
-                Say("The folder " + Quoted(dir) + " cannot be listed. " + error);
-            for (const auto& n : inside)
+                passedOver.push_back({dir, "the folder cannot be listed. " + error});
+            for (const auto& n : inside) {
+                if (ConversionTemporaryName(n)) {
+                    Say("Left out " + Quoted(AddBackslash(dir) + n) +
+                        ": a conversion writes it under this name until it is Complete.");
+                    continue;
+                }
                 add(AddBackslash(dir) + n);
+            }
             for (const auto& n : special)
-                Say("Passed over " + Quoted(AddBackslash(dir) + n) + ": " +
-                    PassedOverReason(AddBackslash(dir) + n, extensions) + ".");
+                passedOver.push_back(
+                    {AddBackslash(dir) + n, PassedOverReason(AddBackslash(dir) + n, extensions)});
         });
     for (const auto& n : names) {
-        if (n.empty() || used.count(n))
+        if (used.count(n))
             continue;
-        Say("Passed over " + Quoted(n) + ": " + PassedOverReason(n, extensions) + ".");
+        if (n.empty())
+            passedOver.push_back({n, "an empty name names no file"});
+        else
+            passedOver.push_back({n, PassedOverReason(n, extensions)});
     }
     return files;
 }
 
-// The output stem a planned output path gives the task's output name.
-std::string StemOf(const std::string& path, const std::string& extension) {
-    std::string name = ExtractFileName(path);
-    if (!extension.empty() && name.size() >= extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-        name.resize(name.size() - extension.size());
-    return name;
+// A path that does not depend on the folder the program was started in.
+std::string AbsoluteFrom(const std::string& path, const std::string& cwd) {
+    if (path.empty() || IsAbsolutePath(path) || cwd.empty())
+        return path;
+    return AddBackslash(cwd) + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
 }
 
-struct Plan {
-    RunSettings settings;
-    std::vector<std::string> files;    // the whole list
-    std::vector<std::string> outputs;  // the output each task of the list gets
-    std::vector<int> shard;            // the list positions this run takes
-};
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
 
-// Names every task's output as one run of the whole list would, so that the
-// shards of a list never give two tasks one name. Nothing is written before
-// the names are given, so one listing of the output folder tells what is
-// there, and each input is looked at once.
-void PlanOutputs(Plan& plan) {
-    const RunSettings& s = plan.settings;
-    OutputPlanner planner({s.outputDir, s.outputExtension, s.rename},
-                          FolderSnapshotLookup(s.outputDir));
-    for (const std::string& file : plan.files) {
-        FileIdentity identity;
-        planner.AddInput(file, IdentityOf(file, identity) ? &identity : nullptr);
+// The last line a probe heard: what the transcoder said of an input it
+// could not read.
+std::string LastLine(const std::string& report) {
+    const std::vector<std::string> lines = SplitLines(report);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->find_first_not_of(" \t") != std::string::npos)
+            return *it;
+    return {};
+}
+
+// One run of the program on its loop: the inputs probed as the window adds
+// them, then the tasks converted by a BatchRun, with the interrupts and the
+// scheduler's drain turned into Stop and RequestDrain.
+class CliRun : public InputSink {
+public:
+    explicit CliRun(ReportStyle style)
+        : session_(loop_),
+          reporter_(MakeReporter(style, session_.Tasks(), stdout, TerminalColumns())),
+          watch_(
+              loop_, [this](int count) { Interrupted(count); }, [this] { Drain(); }) {
+        session_.SetReporter(reporter_.get());
     }
-    plan.outputs.reserve(plan.files.size());
-    for (size_t i = 0; i < plan.files.size(); ++i) {
-        const Task t = NewTask(plan.files[i], {}, s.outputExtension);
-        plan.outputs.push_back(planner.Name(t.outputName, static_cast<int>(i)));
+
+    void Note(const std::string& text) { session_.Note(text); }
+
+    // Probes the files (one probe per core, as the window adds). The tasks
+    // come back in list order with their facts; a file the transcoder
+    // cannot read as a video is passed over with what it said. False when
+    // the program is to end: `code` is its exit code.
+    bool Probe(const std::string& transcoder, const std::string& extension,
+               const std::vector<std::string>& files, std::vector<Task>& tasks,
+               std::vector<PassedOver>& passedOver, int& code) {
+        TaskList probed;
+        const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        InputQueue queue(loop_, transcoder, probed, *this, cores);
+        queue.SetOutputExtension(extension);
+        for (const std::string& file : files)
+            queue.AddFile(file);
+        loop_.RunUntil([&] { return addingDone_ || endNow_; });
+        if (endNow_) {
+            queue.Cancel();
+            session_.Note("Stopped while the inputs were read; nothing was converted.");
+            session_.EndWithoutRun();
+            code = session_.Summary().exitCode;
+            return false;
+        }
+        if (!transcoderFailure_.empty()) {
+            code = Refuse("The transcoder cannot be started. " + transcoderFailure_);
+            return false;
+        }
+        for (const Task& t : probed.All()) {
+            const auto heard = lastLines_.find(t.id);
+            if (t.probe.length < 0 && t.probe.width <= 0 && heard != lastLines_.end()) {
+                passedOver.push_back(
+                    {t.input, "the transcoder reads no video in it" +
+                                  (heard->second.empty() ? std::string() : ": " + heard->second)});
+                continue;
+            }
+            tasks.push_back(t);
+        }
+        return true;
     }
-}
 
-// The task at a list position as the dry run shows it: its planned output's
-// name, the whole input.
-Task PlannedTask(const Plan& plan, int position) {
-    Task t = NewTask(plan.files[static_cast<size_t>(position)], {}, plan.settings.outputExtension);
-    t.outputName =
-        StemOf(plan.outputs[static_cast<size_t>(position)], plan.settings.outputExtension);
-    return t;
-}
-
-int DryRun(const Plan& plan) {
-    for (const int pos : plan.shard) {
-        const Task t = PlannedTask(plan, pos);
-        std::vector<std::string> words = SplitCommandLine(
-            TaskCommandLine(plan.settings, t, plan.outputs[static_cast<size_t>(pos)]));
-        words.insert(words.begin(), plan.settings.transcoderPath);
-        Print(ShellCommand(words));
+    // Converts the tasks; `positions` are their places in the whole list
+    // (the plan), `keeper` keeps a plan's state. The exit code.
+    int Convert(const RunSettings& settings, std::vector<Task> tasks,
+                const std::vector<int>& positions, PlanStateKeeper* keeper, int passedOver) {
+        std::string error;
+        if (!MakeDirectories(settings.outputDir, error))
+            return Refuse("The output folder " + Quoted(settings.outputDir) + " cannot be made. " +
+                          error);
+        TaskList& list = session_.List();
+        const std::vector<uint64_t> ids = list.AddAll(std::move(tasks));
+        session_.TakeList();
+        session_.SetPassedOver(passedOver);
+        std::vector<CliTask>& told = session_.Tasks();
+        for (size_t i = 0; i < told.size(); ++i) {
+            const Task& t = list.At(static_cast<int>(i));
+            told[i].listPosition = positions[i];
+            if (settings.skipComplete && CompleteInPlace(t)) {
+                told[i].skipped = true;
+                told[i].output = t.output;
+            }
+            if (keeper)
+                keeper->SetPosition(ids[i], positions[i]);
+        }
+        session_.TellSkipped();
+        run_ = std::make_unique<BatchRun>(loop_, list, settings);
+        // The state is on disk before the run's lines tell of it.
+        if (keeper)
+            run_->AddListener(keeper);
+        run_->AddListener(&session_);
+        run_->Start();
+        if (drainRequested_)
+            run_->RequestDrain();
+        loop_.RunUntil([&] { return session_.RunDone() || endNow_; });
+        if (!session_.RunDone()) {
+            // Ended at once: the transcoders are killed with their groups,
+            // what they wrote is kept, and the end is told.
+            run_->Abandon();
+        }
+        return session_.Summary().exitCode;
     }
-    return 0;
-}
 
-int Convert(const Plan& plan, ReportStyle style) {
-    std::string error;
-    if (!MakeDirectories(plan.settings.outputDir, error))
-        return Refuse("The output folder " + Quoted(plan.settings.outputDir) + " cannot be made. " +
-                      error);
-    PollLoop loop;
-    CliSession session(loop);
-    const std::unique_ptr<CliReporter> reporter =
-        MakeReporter(style, session.Tasks(), stdout, TerminalColumns());
-    session.SetReporter(reporter.get());
+    // InputSink
+    void Probed(uint64_t id, const ProbeOutcome& outcome) override {
+        if (outcome.parsed.lengthText.empty() && outcome.parsed.sizeText.empty())
+            lastLines_[id] = outcome.silent ? "it said nothing for " +
+                                                  IntToStr(kProbeSilenceLimitMs / 1000) + " s"
+                                            : LastLine(outcome.report);
+    }
+    void AddingProgress(int done, int total) override { session_.AddingProgress(done, total); }
+    void AddingEnded(const std::string& transcoderFailure,
+                     const std::vector<std::string>& unreadable) override {
+        transcoderFailure_ = transcoderFailure;
+        session_.AddingEnded({}, unreadable);
+        addingDone_ = true;
+    }
 
-    std::unique_ptr<BatchRun> run;
-    bool adding = true, endNow = false;
-    // One probe per core, as the window adds.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    InputQueue queue(loop, plan.settings.transcoderPath, session.List(), session, cores);
-    queue.SetOutputExtension(plan.settings.outputExtension);
-    InterruptWatch interrupts(loop, [&](int count) {
-        if (adding) {
-            endNow = true;
+private:
+    void Interrupted(int count) {
+        if (!run_ || !run_->Active()) {
+            endNow_ = true;
             return;
         }
         if (count == 1) {
-            session.Note("Stopping; press Ctrl+C again to end at once.");
-            session.NoteStop();
-            if (run)
-                run->RequestStop();
+            session_.Note("Stopping; press Ctrl+C again to end at once.");
+            session_.NoteStop();
+            run_->RequestStop();
         } else {
-            endNow = true;
+            endNow_ = true;
         }
-    });
+    }
+    void Drain() {
+        if (drainRequested_)
+            return;
+        drainRequested_ = true;
+        session_.Note("Draining: no new task starts; the converting ones finish.");
+        if (run_ && run_->Active())
+            run_->RequestDrain();
+    }
 
-    // The inputs are probed as the window probes them, then converted.
-    for (const int pos : plan.shard)
-        queue.AddFile(plan.files[static_cast<size_t>(pos)]);
-    loop.RunUntil([&] { return session.AddingDone() || endNow; });
-    adding = false;
-    if (endNow) {
-        queue.Cancel();
-        session.Note("Stopped while the inputs were read; nothing was converted.");
-        session.EndWithoutRun();
-        return session.Summary().exitCode;
-    }
-    // Every task takes the output name planned for its place in the whole list.
-    std::map<std::string, int> positionOf;
-    for (const int pos : plan.shard)
-        positionOf[plan.files[static_cast<size_t>(pos)]] = pos;
-    TaskList& list = session.List();
-    for (int row = 0; row < list.Count(); ++row) {
-        const int position = positionOf[list.At(row).input];
-        list.Edit(row, [&](Task& t) { t.outputName = PlannedTask(plan, position).outputName; });
-    }
-    session.TakeList();
-    for (CliTask& task : session.Tasks())
-        task.listPosition = positionOf[task.input];
+    PollLoop loop_;
+    CliSession session_;
+    std::unique_ptr<CliReporter> reporter_;
+    InterruptWatch watch_;
+    std::unique_ptr<BatchRun> run_;
+    std::map<uint64_t, std::string> lastLines_;
+    std::string transcoderFailure_;
+    bool addingDone_ = false;
+    bool endNow_ = false;
+    bool drainRequested_ = false;
+};
 
-    run = std::make_unique<BatchRun>(loop, list, plan.settings);
-    run->AddListener(&session);
-    run->Start();
-    loop.RunUntil([&] { return session.RunDone() || endNow; });
-    if (!session.RunDone()) {
-        // Ended at once: the transcoders are killed with their groups, what
-        // they wrote is kept, and the end is told.
-        run->Abandon();
+ReportStyle StyleOf(const CliOptions& o) {
+    return o.json               ? ReportStyle::Json
+           : StdoutIsTerminal() ? ReportStyle::Terminal
+                                : ReportStyle::Plain;
+}
+
+RunSettings SettingsOf(const PlanSettings& plan, const ProgramSetup& setup, const CliOptions& o) {
+    RunSettings settings;
+    settings.transcoderPath = setup.transcoderPath;
+    settings.outputDir = plan.outputDir;
+    settings.outputExtension = plan.outputExtension;
+    settings.arguments = plan.arguments;
+    settings.rename = plan.rename;
+    settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
+    return settings;
+}
+
+// The lines a dry run prints: each makes the output folder, writes the
+// output under its temporary name and gives it its name only when the
+// transcoder has ended well, so that a line pasted and cut short leaves no
+// half file under the output's name.
+int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<int>& positions,
+           int exitCode) {
+    std::unordered_set<std::string> planned;
+    for (const Task& t : plan.tasks)
+        planned.insert(t.output);
+    auto taken = [&](const std::string& p) { return planned.count(p) || PathExists(p); };
+    for (const int position : positions) {
+        const Task& t = plan.tasks[static_cast<size_t>(position)];
+        const std::string temporary = TemporaryOutputName(t.output, taken);
+        std::vector<std::string> words = SplitCommandLine(TaskCommandLine(settings, t, temporary));
+        words.insert(words.begin(), settings.transcoderPath);
+        Print(ShellCommand({"mkdir", "-p", "--", settings.outputDir}) + " && " +
+              ShellCommand(words) + " && " + ShellCommand({"mv", "-f", "--", temporary, t.output}));
     }
-    return session.Summary().exitCode;
+    return exitCode;
+}
+
+void SayPassedOver(const std::vector<PassedOver>& passedOver) {
+    for (const PassedOver& p : passedOver)
+        Say("Passed over " + Quoted(p.name) + ": " + p.reason + ".");
+}
+
+// --report PLAN: every task of the plan as its runs left it, over all
+// shards, and the totals.
+int Report(const std::string& planPath, bool json) {
+    std::string text, error;
+    Plan plan;
+    if (!ReadWholeFile(planPath, text, error))
+        return Refuse("The plan " + Quoted(planPath) + " cannot be read. " + error);
+    if (!ReadPlan(text, plan, error))
+        return Refuse("The plan " + Quoted(planPath) + " cannot be used: " + error + ".");
+    std::vector<std::string> problems;
+    const std::vector<PlanState> states = LoadPlanStates(planPath, PlanFingerprint(text), problems);
+    for (const std::string& p : problems)
+        Say(p);
+    const PlanReport report = ReportOf(plan, LatestRecords(states));
+    for (const ReportRow& row : report.rows) {
+        if (json) {
+            Print(JsonLine()
+                      .Text("event", "task_report")
+                      .Integer("task", row.position)
+                      .Name("input", row.input)
+                      .Text("status", row.status)
+                      .Text("reason", row.reason)
+                      .Name("output", row.output)
+                      .Name("left", row.left)
+                      .Done());
+            continue;
+        }
+        std::string line =
+            row.status + "  " + row.input + " -> " + (row.left.empty() ? row.output : row.left);
+        if (!row.reason.empty())
+            line += ": " + row.reason;
+        Print(line);
+    }
+    const int tasks = static_cast<int>(report.rows.size());
+    if (json) {
+        Print(JsonLine()
+                  .Text("event", "report_ended")
+                  .Name("plan", planPath)
+                  .Integer("tasks", tasks)
+                  .Integer("complete", report.complete)
+                  .Integer("failed", report.failed)
+                  .Integer("stopped", report.stopped)
+                  .Integer("converting", report.converting)
+                  .Integer("not_converted", report.notConverted)
+                  .Integer("exit_code", report.exitCode)
+                  .Done());
+    } else {
+        Print(IntToStr(report.complete) + " Complete, " + IntToStr(report.failed) + " Failed, " +
+              IntToStr(report.stopped) + " Stop, " + IntToStr(report.converting) + " Converting, " +
+              IntToStr(report.notConverted) + " not converted (" + IntToStr(tasks) +
+              (tasks == 1 ? " task" : " tasks") + ").");
+    }
+    return report.exitCode;
+}
+
+// --plan PLAN: the share of the plan this run takes, its Complete tasks
+// passed over unless --redo, its stale temporaries removed, its state kept.
+int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
+    const std::string& planPath = *o.plan;
+    std::string text, error;
+    Plan plan;
+    if (!ReadWholeFile(planPath, text, error))
+        return Refuse("The plan " + Quoted(planPath) + " cannot be read. " + error);
+    if (!ReadPlan(text, plan, error))
+        return Refuse("The plan " + Quoted(planPath) + " cannot be used: " + error + ".");
+    for (size_t i = 0; i < plan.tasks.size(); ++i)
+        if (!plan.tasks[i].outputFixed || plan.tasks[i].output.empty())
+            return Refuse("The plan " + Quoted(planPath) + " cannot be run: task " +
+                          IntToStr(static_cast<int64_t>(i)) +
+                          " has no fixed output (make plans with --make-plan).");
+    RunSettings settings = SettingsOf(plan.settings, setup, o);
+    settings.skipComplete = !o.redo;
+    const std::vector<int> share = ShareOf(plan, o.shardIndex, o.shardCount);
+
+    const std::string fingerprint = PlanFingerprint(text);
+    std::vector<std::string> problems;
+    const std::vector<PlanState> states = LoadPlanStates(planPath, fingerprint, problems);
+    for (const std::string& p : problems)
+        Say(p);
+    const std::map<int, TaskRecord> latest = LatestRecords(states);
+    if (o.dryRun) {
+        std::vector<int> left;
+        for (const int position : share) {
+            const auto it = latest.find(position);
+            const bool done = !o.redo && it != latest.end() &&
+                              it->second.status == TaskStatus::Complete &&
+                              FileExists(plan.tasks[static_cast<size_t>(position)].output);
+            if (done)
+                Say("Complete already: " + plan.tasks[static_cast<size_t>(position)].output);
+            else
+                left.push_back(position);
+        }
+        return DryRun(settings, plan, left, kExitComplete);
+    }
+
+    const std::string statePath = PlanStatePath(planPath, o.shardIndex, o.shardCount);
+    PlanState own;
+    own.fingerprint = fingerprint;
+    own.shardIndex = o.shardIndex;
+    own.shardCount = o.shardCount;
+    for (const PlanState& s : states)
+        if (s.shardIndex == o.shardIndex && s.shardCount == o.shardCount)
+            own = s;
+    const ShareStart start = TakeUpShare(plan, share, latest, o.redo);
+    for (const std::string& f : start.removed)
+        Say("Removed " + Quoted(f) + ", a temporary file a killed run of this plan left.");
+    for (const std::string& f : start.kept)
+        Say("The temporary file " + Quoted(f) +
+            " that a killed run of this plan left cannot be removed.");
+
+    CliRun run(StyleOf(o));
+    PlanStateKeeper keeper(statePath, std::move(own), latest,
+                           [&run](const std::string& note) { run.Note(note); });
+    if (!keeper.Save(error))
+        return Refuse("The state file " + Quoted(statePath) + " cannot be written. " + error +
+                      " A plan's run keeps its state beside the plan, so that a run after it "
+                      "converts only what is left.");
+    if (share.empty())
+        run.Note("Shard " + IntToStr(o.shardIndex) + "/" + IntToStr(o.shardCount) +
+                 " has no task: the plan holds " +
+                 IntToStr(static_cast<int64_t>(plan.tasks.size())) + ".");
+    std::vector<Task> tasks;
+    for (const int position : share) {
+        Task t = plan.tasks[static_cast<size_t>(position)];
+        t.status = TaskStatus::Ready;
+        t.reason.clear();
+        t.left.clear();
+        if (start.complete.count(position)) {
+            t.status = TaskStatus::Complete;
+            t.left = t.output;
+        }
+        tasks.push_back(std::move(t));
+    }
+    return run.Convert(settings, std::move(tasks), share, &keeper, 0);
 }
 
 }  // namespace
@@ -318,11 +598,13 @@ int QuillonCli(const std::vector<std::string>& args) {
             Print(e.name);
         return 0;
     }
+    if (o.report)
+        return Report(*o.report, o.json);
     // Damaged preferences are never used in silence: converting needs the
-    // options to give what the file would have (the profile, the output
-    // folder); looking at a profile needs neither.
+    // options (or the plan) to give what the file would have (the profile,
+    // the output folder); looking at a profile needs neither.
     if (!setup.preferencesDamage.empty()) {
-        if (!o.showProfile) {
+        if (!o.showProfile && !o.plan) {
             const std::string refusal = DamagedPreferencesRefusal(
                 setup.preferencesDamage, o.profile.has_value(), o.outputDir.has_value());
             if (!refusal.empty())
@@ -330,6 +612,8 @@ int QuillonCli(const std::vector<std::string>& args) {
         }
         Say(setup.preferencesDamage);
     }
+    if (o.plan)
+        return RunPlan(setup, o);
 
     const ProfileEntry* profile =
         FindProfile(setup, o.showProfile ? o.showProfile : o.profile, error);
@@ -354,46 +638,93 @@ int QuillonCli(const std::vector<std::string>& args) {
 
     if (o.inputs.empty())
         return Refuse(
-            "No input is named: name video files, folders or a .tmp list file. See "
+            "No input is named: name video files, folders or .tmp list files. See "
             "quillon-cli --help.");
+    if (o.makePlan && PathExists(*o.makePlan))
+        return Refuse("The plan " + Quoted(*o.makePlan) +
+                      " is there already: a plan is made once and run with --plan as often as "
+                      "needed. Remove it and its state files (" +
+                      *o.makePlan + ".state-*) to plan anew.");
     std::vector<std::string> names;
-    if (!ReadInputNames(o.inputs, names, error))
+    if (!ExpandListFiles(o.inputs, names, error))
         return Refuse(error);
+    // A plan names its files whatever folder its runs start in.
+    const std::string cwd = o.makePlan ? CurrentFolder() : std::string();
+    for (std::string& n : names)
+        n = AbsoluteFrom(n, cwd);
 
     Plan plan;
-    plan.files = ListInputs(names);
-    if (plan.files.empty())
-        return Refuse("Nothing to convert: the inputs named hold no video file.");
-    RunSettings& settings = plan.settings;
-    settings.transcoderPath = setup.transcoderPath;
-    settings.outputDir = o.outputDir.value_or(setup.prefs.outputPath);
-    settings.outputExtension = "." + type;
-    settings.arguments = arguments;
-    settings.rename = o.rename.value_or(!setup.prefs.overwrite);
-    settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
-    if (settings.outputDir.empty())
+    PlanSettings& ps = plan.settings;
+    ps.profileName = profile->name;
+    for (const ProfileParameter& p : values.Parameters())
+        if (p.group != ParamGroup::None)
+            ps.values.emplace_back(p.name, values.Shown(p));
+    ps.arguments = arguments;
+    ps.outputDir = AbsoluteFrom(o.outputDir.value_or(setup.prefs.outputPath), cwd);
+    ps.outputExtension = "." + type;
+    ps.rename = o.rename.value_or(!setup.prefs.overwrite);
+    if (ps.outputDir.empty())
         return Refuse("No output folder: name one with --output.");
-    for (int i = 0; i < static_cast<int>(plan.files.size()); ++i)
-        if (InShard(i, o.shardIndex, o.shardCount))
-            plan.shard.push_back(i);
-    PlanOutputs(plan);
-    if (o.dryRun)
-        return DryRun(plan);
-    if (plan.shard.empty()) {
-        Say("Shard " + IntToStr(o.shardIndex) + "/" + IntToStr(o.shardCount) +
-            " has no task: the list holds " + IntToStr(static_cast<int64_t>(plan.files.size())) +
-            ".");
+    const RunSettings settings = SettingsOf(ps, setup, o);
+
+    std::vector<PassedOver> passedOver;
+    const std::vector<std::string> files = ListInputs(names, passedOver);
+    if (files.empty()) {
+        SayPassedOver(passedOver);
+        return Refuse("Nothing to convert: the inputs named hold no video file.");
+    }
+    CliRun run(StyleOf(o));
+    int code = 0;
+    if (o.dryRun) {
+        // A dry run runs nothing, not even a probe: a line for every file.
+        for (const std::string& file : files) {
+            Task t = NewTask(file, {}, ps.outputExtension);
+            t.hasIdentity = IdentityOf(file, t.identity);
+            plan.tasks.push_back(std::move(t));
+        }
+    } else if (!run.Probe(settings.transcoderPath, ps.outputExtension, files, plan.tasks,
+                          passedOver, code)) {
+        return code;
+    }
+    SayPassedOver(passedOver);
+    if (plan.tasks.empty())
+        return Refuse("Nothing to convert: the inputs named hold no video file.");
+    FixPlanOutputs(plan);
+    const int done = passedOver.empty() ? kExitComplete : kExitPassedOver;
+    if (!passedOver.empty())
+        Say(IntToStr(static_cast<int64_t>(passedOver.size())) +
+            (passedOver.size() == 1 ? " input was" : " inputs were") +
+            " passed over (see above); the exit code is " + IntToStr(kExitPassedOver) + ".");
+    std::vector<int> positions;
+    for (int i = 0; i < static_cast<int>(plan.tasks.size()); ++i)
+        positions.push_back(i);
+
+    if (o.makePlan) {
+        if (!SavePlanFile(*o.makePlan, plan, error))
+            return Refuse("The plan " + Quoted(*o.makePlan) + " cannot be written. " + error);
+        const std::string said = IntToStr(static_cast<int64_t>(plan.tasks.size())) +
+                                 (plan.tasks.size() == 1 ? " task" : " tasks");
         if (o.json)
             Print(JsonLine()
-                      .Text("event", "batch_ended")
-                      .Text("status", "Complete")
-                      .Integer("tasks", 0)
-                      .Integer("exit_code", 0)
+                      .Text("event", "plan_made")
+                      .Name("plan", *o.makePlan)
+                      .Integer("tasks", static_cast<long long>(plan.tasks.size()))
+                      .Integer("passed_over", static_cast<long long>(passedOver.size()))
+                      .Integer("exit_code", done)
                       .Done());
-        return 0;
+        else
+            Print("Planned " + said + " into " + *o.makePlan + "; outputs in " + ps.outputDir +
+                  ".");
+        return done;
     }
-    const ReportStyle style = o.json               ? ReportStyle::Json
-                              : StdoutIsTerminal() ? ReportStyle::Terminal
-                                                   : ReportStyle::Plain;
-    return Convert(plan, style);
+    if (o.dryRun)
+        return DryRun(settings, plan, positions, done);
+    // A run without a plan names its outputs as it goes, by the names
+    // planned over the whole list.
+    for (Task& t : plan.tasks) {
+        t.output.clear();
+        t.outputFixed = false;
+    }
+    return run.Convert(settings, std::move(plan.tasks), positions, nullptr,
+                       static_cast<int>(passedOver.size()));
 }

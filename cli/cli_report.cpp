@@ -25,6 +25,19 @@ std::string Fit(std::string text, int columns) {
     return text.substr(0, cut);
 }
 
+std::string SkippedLine(const CliTask& t) {
+    return "Complete already  " + t.input + " -> " + t.output;
+}
+
+// The batch's status as a word: how it ended.
+const char* BatchStatus(const CliSummary& s) {
+    if (s.stopRequested)
+        return StatusText(TaskStatus::Stopped);
+    if (s.drained)
+        return "Drained";
+    return StatusText(s.failed > 0 ? TaskStatus::Failed : TaskStatus::Complete);
+}
+
 std::string EndedLine(const CliTask& t) {
     std::string line = std::string(StatusText(t.status)) + "  " + t.input;
     if (t.outputLeft)
@@ -39,12 +52,20 @@ std::string EndedLine(const CliTask& t) {
 class JsonReporter : public CliReporter {
 public:
     explicit JsonReporter(std::FILE* out) : out_(out) {}
+    void TaskSkipped(const CliTask& t) override {
+        Put(JsonLine()
+                .Text("event", "task_skipped")
+                .Integer("task", t.listPosition)
+                .Name("input", t.input)
+                .Text("status", StatusText(TaskStatus::Complete))
+                .Name("output", t.output));
+    }
     void TaskStarted(const CliTask& t) override {
         Put(JsonLine()
                 .Text("event", "task_started")
                 .Integer("task", t.listPosition)
-                .Text("input", t.input)
-                .Text("output", t.output)
+                .Name("input", t.input)
+                .Name("output", t.output)
                 .Number("length", t.length));
     }
     void TaskProgress(const CliTask& t, int totalPercent) override {
@@ -59,29 +80,15 @@ public:
         JsonLine line;
         line.Text("event", "task_ended")
             .Integer("task", t.listPosition)
-            .Text("input", t.input)
+            .Name("input", t.input)
             .Text("status", StatusText(t.status))
             .Text("reason", t.reason)
-            .Text("output", t.outputLeft ? t.output : std::string());
+            .Name("output", t.outputLeft ? t.output : std::string());
         if (t.started)
             line.Number("elapsed", std::chrono::duration<double>(t.endTime - t.startTime).count());
         Put(line);
     }
-    void BatchEnded(const CliSummary& s) override {
-        const char* status = StatusText(s.stopRequested ? TaskStatus::Stopped
-                                        : s.failed > 0  ? TaskStatus::Failed
-                                                        : TaskStatus::Complete);
-        Put(JsonLine()
-                .Text("event", "batch_ended")
-                .Text("status", status)
-                .Integer("tasks", s.total)
-                .Integer("complete", s.complete)
-                .Integer("failed", s.failed)
-                .Integer("stopped", s.stopped)
-                .Integer("not_converted", s.notConverted)
-                .Number("elapsed", s.elapsed)
-                .Integer("exit_code", s.exitCode));
-    }
+    void BatchEnded(const CliSummary& s) override { Put(BatchEndedLine(s)); }
 
 private:
     void Put(const JsonLine& line) {
@@ -94,6 +101,7 @@ private:
 class PlainReporter : public CliReporter {
 public:
     explicit PlainReporter(std::FILE* out) : out_(out) {}
+    void TaskSkipped(const CliTask& t) override { Put(SkippedLine(t)); }
     void TaskStarted(const CliTask& t) override {
         Put("Converting  " + t.input + (t.output.empty() ? "" : " -> " + t.output));
     }
@@ -131,6 +139,7 @@ public:
         Draw({});
     }
     void TaskEnded(const CliTask& t) override { Draw({EndedLine(t)}); }
+    void TaskSkipped(const CliTask& t) override { Draw({SkippedLine(t)}); }
     void Note(const std::string& text) override { Draw({text}); }
     void Tick(int totalPercent) override {
         totalPercent_ = totalPercent;
@@ -210,11 +219,34 @@ std::string RunningLine(const CliTask& t, CliClock::time_point now, int& remaini
 std::string SummaryText(const CliSummary& s) {
     std::string text = IntToStr(s.complete) + " Complete, " + IntToStr(s.failed) + " Failed, " +
                        IntToStr(s.stopped) + " Stop";
+    if (s.skipped > 0)
+        text += ", " + IntToStr(s.skipped) + " Complete already";
     if (s.notConverted > 0)
         text += ", " + IntToStr(s.notConverted) + " not converted";
     text += " (" + IntToStr(s.total) + (s.total == 1 ? " task" : " tasks") + ") in " +
             FormatSeconds(static_cast<int>(s.elapsed)) + ".";
+    if (s.drained && !s.stopRequested)
+        text += " Drained: the tasks not started wait for the next run.";
+    if (s.passedOver > 0)
+        text += " " + IntToStr(s.passedOver) + (s.passedOver == 1 ? " input was" : " inputs were") +
+                " passed over.";
     return text;
+}
+
+JsonLine BatchEndedLine(const CliSummary& s) {
+    JsonLine line;
+    line.Text("event", "batch_ended")
+        .Text("status", BatchStatus(s))
+        .Integer("tasks", s.total)
+        .Integer("complete", s.complete)
+        .Integer("skipped", s.skipped)
+        .Integer("failed", s.failed)
+        .Integer("stopped", s.stopped)
+        .Integer("not_converted", s.notConverted)
+        .Integer("passed_over", s.passedOver)
+        .Number("elapsed", s.elapsed)
+        .Integer("exit_code", s.exitCode);
+    return line;
 }
 
 std::unique_ptr<CliReporter> MakeReporter(ReportStyle style, const std::vector<CliTask>& tasks,

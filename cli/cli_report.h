@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_session.h"
+#include "cli/cli_text.h"
 
 enum class ReportStyle { Json, Terminal, Plain };
 
@@ -18,6 +19,9 @@ std::unique_ptr<CliReporter> MakeReporter(ReportStyle style, const std::vector<C
 
 // The closing line of a run: counts by status and the time it took.
 std::string SummaryText(const CliSummary& summary);
+// The JSON event "batch_ended": how the batch ended, every count of the
+// summary, the time and the exit code.
+JsonLine BatchEndedLine(const CliSummary& summary);
 
 // A running task's line on a terminal: percentage, name, elapsed and
 // remaining time, cut to `columns` - 1 characters. `remaining` is the task's

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/cli_options.h"
+
 namespace {
 
 double SecondsBetween(CliClock::time_point a, CliClock::time_point b) {
@@ -13,8 +15,12 @@ double SecondsBetween(CliClock::time_point a, CliClock::time_point b) {
 
 int ExitCodeOf(const CliSummary& s) {
     if (s.stopRequested)
-        return 130;
-    return s.failed > 0 ? 1 : 0;
+        return kExitStopped;
+    if (s.drained)
+        return kExitDrained;
+    if (s.failed > 0)
+        return kExitFailed;
+    return s.passedOver > 0 ? kExitPassedOver : kExitComplete;
 }
 
 CliSession::CliSession(EventLoop& loop) : loop_(loop), tick_(loop) {}
@@ -130,9 +136,17 @@ void CliSession::TaskEnded(const TaskEndedEvent& e) {
         reporter_->TaskEnded(*t);
 }
 
+void CliSession::TellSkipped() {
+    for (const CliTask& t : tasks_)
+        if (t.skipped && reporter_)
+            reporter_->TaskSkipped(t);
+}
+
 void CliSession::BatchEnded(const BatchSummary& summary) {
     if (summary.end == BatchEnd::Stopped)
         stopRequested_ = true;
+    if (summary.end == BatchEnd::Drained)
+        drained_ = true;
     tick_.Stop();
     runEnd_ = CliClock::now();
     runDone_ = true;
@@ -140,9 +154,9 @@ void CliSession::BatchEnded(const BatchSummary& summary) {
         reporter_->BatchEnded(Summary());
 }
 
-void CliSession::EndWithoutRun() {
+void CliSession::EndWithoutRun(bool drained) {
     TakeList();
-    stopRequested_ = true;
+    (drained ? drained_ : stopRequested_) = true;
     runDone_ = true;
     if (reporter_)
         reporter_->BatchEnded(Summary());
@@ -159,6 +173,10 @@ CliSummary CliSession::Summary() const {
     CliSummary s;
     s.total = static_cast<int>(tasks_.size());
     for (const CliTask& t : tasks_) {
+        if (t.skipped) {
+            ++s.skipped;
+            continue;
+        }
         switch (t.status) {
             case TaskStatus::Complete:
                 ++s.complete;
@@ -177,6 +195,8 @@ CliSummary CliSession::Summary() const {
         s.elapsed = SecondsBetween(runStart_,
                                    runEnd_ == CliClock::time_point{} ? CliClock::now() : runEnd_);
     s.stopRequested = stopRequested_;
+    s.drained = drained_;
+    s.passedOver = passedOver_;
     s.exitCode = ExitCodeOf(s);
     return s;
 }

@@ -29,14 +29,19 @@ struct CliTask {
     int percent = -1;         // the last whole percent told
     bool started = false;     // told as started
     bool ended = false;       // told as ended
+    bool skipped = false;     // Complete in an earlier run of the plan, its output in place
     CliClock::time_point startTime;
     CliClock::time_point endTime;
 };
 
+// total = complete + skipped + failed + stopped + notConverted.
 struct CliSummary {
     int total = 0, complete = 0, failed = 0, stopped = 0, notConverted = 0;
+    int skipped = 0;     // Complete already: not converted again
+    int passedOver = 0;  // inputs named that gave no task (told on standard error)
     double elapsed = 0;  // seconds
     bool stopRequested = false;
+    bool drained = false;  // asked to start no more tasks (SIGUSR1)
     int exitCode = 0;
 };
 
@@ -45,6 +50,8 @@ struct CliSummary {
 class CliReporter {
 public:
     virtual ~CliReporter() = default;
+    // A task Complete in an earlier run of the plan, before the run starts.
+    virtual void TaskSkipped(const CliTask& task) {}
     virtual void TaskStarted(const CliTask& task) = 0;
     virtual void TaskEnded(const CliTask& task) = 0;
     virtual void BatchEnded(const CliSummary& summary) = 0;
@@ -58,8 +65,8 @@ public:
     }
 };
 
-// What a run's end means for the exit code: 130 when stopped, 1 when a task
-// failed, else 0.
+// What a run's end means for the exit code (cli_options.h): stopped, then
+// drained, then a task failed, then an input passed over, else 0.
 int ExitCodeOf(const CliSummary& summary);
 
 class CliSession : public InputSink, public RunListener {
@@ -78,8 +85,13 @@ public:
     CliSummary Summary() const;
     // Marks a stop asked for by the user (the summary counts as stopped).
     void NoteStop() { stopRequested_ = true; }
-    // The batch ends before any conversion started (stopped while adding).
-    void EndWithoutRun();
+    // Inputs named that gave no task; they count in the summary.
+    void SetPassedOver(int count) { passedOver_ = count; }
+    // Tells the reporter of the tasks marked skipped.
+    void TellSkipped();
+    // The batch ends before any conversion started: stopped while adding, or
+    // asked to drain (nothing converts).
+    void EndWithoutRun(bool drained = false);
     // A message for the user, through the reporter.
     void Note(const std::string& text);
 
@@ -112,4 +124,6 @@ private:
     bool addingDone_ = false;
     bool runDone_ = false;
     bool stopRequested_ = false;
+    bool drained_ = false;
+    int passedOver_ = 0;
 };

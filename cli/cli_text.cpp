@@ -1,7 +1,10 @@
 #include "cli/cli_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "engine/text_util.h"
 
 std::string ShellQuote(std::string_view word) {
     auto plain = [](char c) {
@@ -32,8 +35,19 @@ std::string ShellCommand(const std::vector<std::string>& words) {
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            const size_t n = Utf8SequenceLength(text, i);
+            if (n == 0) {
+                out += "\\ufffd";
+            } else {
+                out.append(text.substr(i, n));
+                i += n - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -63,6 +77,22 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
+std::string Base64(std::string_view bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        unsigned v = 0;
+        for (size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
 void JsonLine::Key(std::string_view key) {
     if (text_.size() > 1)
         text_ += ",";
@@ -72,6 +102,15 @@ void JsonLine::Key(std::string_view key) {
 JsonLine& JsonLine::Text(std::string_view key, std::string_view value) {
     Key(key);
     text_ += JsonString(value);
+    return *this;
+}
+
+JsonLine& JsonLine::Name(std::string_view key, std::string_view bytes) {
+    Text(key, bytes);
+    if (!IsValidUtf8(bytes)) {
+        Key(std::string(key) + "_bytes");
+        text_ += "\"" + Base64(bytes) + "\"";
+    }
     return *this;
 }
 

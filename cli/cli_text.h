@@ -14,13 +14,22 @@ std::string ShellQuote(std::string_view word);
 std::string ShellCommand(const std::vector<std::string>& words);
 
 // A JSON string with its quotes: quote, backslash and control characters
-// escaped; bytes of 0x80 and above pass as they are (the texts are UTF-8).
+// escaped, valid UTF-8 passed as it is, and every byte that is not part of
+// valid UTF-8 written as U+FFFD, so that the line is valid JSON whatever the
+// text holds.
 std::string JsonString(std::string_view text);
+
+// The bytes in base64 (RFC 4648, with "=" padding).
+std::string Base64(std::string_view bytes);
 
 // One JSON object built field by field, in order.
 class JsonLine {
 public:
     JsonLine& Text(std::string_view key, std::string_view value);
+    // A file name, which is bytes: as Text, and when it is not valid UTF-8
+    // also `key`_bytes, its bytes in base64, so that a script can name the
+    // very file.
+    JsonLine& Name(std::string_view key, std::string_view bytes);
     JsonLine& Number(std::string_view key, double value);
     JsonLine& Integer(std::string_view key, long long value);
     std::string Done() const { return text_ + "}"; }

@@ -11,35 +11,6 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-// The length of the valid UTF-8 sequence at `at`, or 0 when the bytes there
-// are not one (overlong forms, surrogates and values past U+10FFFF are not).
-size_t Utf8Length(std::string_view s, size_t at) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(at);
-    size_t n = 0;
-    unsigned min = 0;
-    unsigned value = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, min = 0x80, value = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, min = 0x800, value = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, min = 0x10000, value = c & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + n > s.size())
-        return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((b(at + i) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (b(at + i) & 0x3Fu);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -93,7 +64,7 @@ std::string EscapePlanValue(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
-            const size_t n = Utf8Length(bytes, i);
+            const size_t n = Utf8SequenceLength(bytes, i);
             if (n > 0) {
                 out.append(bytes.substr(i, n));
                 i += n;

@@ -17,8 +17,9 @@ struct TaskStartedEvent {
     int row = 0;  // the task's place in the list
     uint64_t id = 0;
     std::string input;
-    std::string output;  // the name its output gets when Complete
-    double length = 0;   // seconds to convert (the cut's length)
+    std::string output;     // the name its output gets when Complete
+    std::string temporary;  // the file the transcoder writes until then
+    double length = 0;      // seconds to convert (the cut's length)
 };
 
 struct TaskProgressEvent {
@@ -73,6 +74,11 @@ class RunListener {
 public:
     virtual ~RunListener() = default;
     virtual void BatchStarted(int tasks) {}
+    // The task's transcoder is about to start writing `e.temporary`: a
+    // listener that keeps a batch's state on disk records the name now, so
+    // that a program killed from here on leaves no file it does not know.
+    // TaskStarted follows, or TaskEnded when the transcoder cannot start.
+    virtual void TaskStarting(const TaskStartedEvent& e) {}
     virtual void TaskStarted(const TaskStartedEvent& e) {}
     virtual void TaskProgress(const TaskProgressEvent& e) {}
     virtual void TaskEnded(const TaskEndedEvent& e) {}

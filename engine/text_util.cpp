@@ -155,6 +155,47 @@ std::string IntToStr(int64_t v) {
     return std::to_string(v);
 }
 
+size_t Utf8SequenceLength(std::string_view s, size_t at) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (at >= s.size())
+        return 0;
+    const unsigned char c = b(at);
+    if (c < 0x80)
+        return 1;
+    size_t n = 0;
+    unsigned min = 0;
+    unsigned value = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, min = 0x80, value = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, min = 0x800, value = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, min = 0x10000, value = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + n > s.size())
+        return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (b(at + i) & 0x3Fu);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8SequenceLength(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     const size_t nul = text.find('\0');

@@ -32,6 +32,14 @@ std::optional<double> TryParseDecimal(std::string_view s);
 // Decimal text of an integer.
 std::string IntToStr(int64_t v);
 
+// The length of the valid UTF-8 sequence that begins at `at` (1 for an
+// ASCII byte), or 0 when the bytes there are not one: a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate or a value past
+// U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+// True when the whole text is valid UTF-8.
+bool IsValidUtf8(std::string_view text);
+
 // Splits a text into lines at CR LF, lone LF or lone CR; a final line without
 // a break is kept, no empty entry follows a final break; a NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view text);

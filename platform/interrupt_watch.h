@@ -15,13 +15,15 @@
 class EventLoop;
 
 // While one exists, each request to end calls `interrupted` from the loop,
-// with the number of requests so far. A write to a closed pipe (SIGPIPE)
+// with the number of requests so far; on POSIX each SIGUSR1 (a scheduler's
+// notice that the time runs out) calls `drain`, when given. A write to a closed pipe (SIGPIPE)
 // fails instead of ending the program, so that no conversion is left running
 // without it. Child processes start with the default actions all the same.
 // One at a time.
 class InterruptWatch {
 public:
-    InterruptWatch(EventLoop& loop, std::function<void(int count)> interrupted);
+    InterruptWatch(EventLoop& loop, std::function<void(int count)> interrupted,
+                   std::function<void()> drain = {});
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -29,6 +31,7 @@ public:
 private:
     EventLoop& loop_;
     std::function<void(int)> interrupted_;
+    std::function<void()> drain_;
     unsigned long long watch_ = 0;
     int count_ = 0;
 };

@@ -15,9 +15,10 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int g_wake[2] = {-1, -1};  // the self-pipe the signal handler writes into
 
-extern "C" void OnInterrupt(int) {
+// The byte written tells the loop which signal came.
+extern "C" void OnInterrupt(int sig) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(sig);
     if (g_wake[1] >= 0)
         (void)!write(g_wake[1], &byte, 1);
     errno = saved;
@@ -25,8 +26,9 @@ extern "C" void OnInterrupt(int) {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interrupted)
-    : loop_(loop), interrupted_(std::move(interrupted)) {
+InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interrupted,
+                               std::function<void()> drain)
+    : loop_(loop), interrupted_(std::move(interrupted)), drain_(std::move(drain)) {
     if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_wake[0] = g_wake[1] = -1;
         return;
@@ -37,15 +39,20 @@ InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interru
     sa.sa_flags = SA_RESTART;
     for (const int sig : kEndSignals)
         sigaction(sig, &sa, nullptr);
+    if (drain_)
+        sigaction(SIGUSR1, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     watch_ = loop_.WatchReadable(g_wake[0], [this] {
         char bytes[16];
-        int got = 0;
         ssize_t n;
-        while ((n = read(g_wake[0], bytes, sizeof bytes)) > 0)
-            got += static_cast<int>(n);
-        for (int i = 0; i < got; ++i)
-            interrupted_(++count_);
+        while ((n = read(g_wake[0], bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] == SIGUSR1)
+                    drain_();
+                else
+                    interrupted_(++count_);
+            }
+        }
     });
 }
 
@@ -54,6 +61,8 @@ InterruptWatch::~InterruptWatch() {
         loop_.Unwatch(watch_);
     for (const int sig : kEndSignals)
         signal(sig, SIG_DFL);
+    if (drain_)
+        signal(SIGUSR1, SIG_DFL);
     for (int& fd : g_wake) {
         if (fd >= 0)
             close(fd);

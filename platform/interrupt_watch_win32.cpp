@@ -61,8 +61,9 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interrupted)
-    : loop_(loop), interrupted_(std::move(interrupted)) {
+InterruptWatch::InterruptWatch(EventLoop& loop, std::function<void(int)> interrupted,
+                               std::function<void()> drain)
+    : loop_(loop), interrupted_(std::move(interrupted)), drain_(std::move(drain)) {
     auto shared = std::make_shared<Shared>();
     shared->loop = &loop_;
     shared->deliver = [this] { interrupted_(++count_); };

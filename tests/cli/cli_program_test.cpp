@@ -1,5 +1,6 @@
-// quillon-cli as a user runs it: usage errors, exit codes, shards, the JSON
-// stream of a real batch, and Ctrl+C with nothing left running.
+// quillon-cli as a user runs it: usage errors, exit codes, the shards of a
+// plan, the JSON stream of a real batch, and Ctrl+C with nothing left
+// running.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -40,6 +41,13 @@ TEST(CliProgram, UsageErrorsAndExitCodes) {
     const std::string broken = c.Input("broken.avi");
     const std::string text = c.Input("notes.txt", "words");
     const std::string out = c.tmp.file("out");
+    const std::string notAPlan = c.Input("notes.plan", "words");
+    const std::string plan = c.tmp.file("made.plan");
+    {
+        int code = -1;
+        const std::string made = c.Run({"--make-plan", plan, "--output", out, in}, &code);
+        ASSERT_EQ(code, 0) << made;
+    }
 
     struct Case {
         std::vector<std::string> args;
@@ -55,6 +63,19 @@ TEST(CliProgram, UsageErrorsAndExitCodes) {
         {{"--shard", "3/3", in}, 2, "K from 0 to N-1"},
         {{"--shard", "1-3", in}, 2, "K/N"},
         {{"--rename", "--overwrite", in}, 2, "exclude each other"},
+        {{"--shard", "0/2", in}, 2, "--shard takes a plan"},
+        {{"--redo", in}, 2, "--redo is for a plan's run"},
+        {{"--make-plan", plan, "--plan", plan}, 2, "exclude each other"},
+        {{"--plan", plan, "--output", out}, 2, "--output cannot go with --plan"},
+        {{"--plan", plan, "--set", "Audio Bitrate=192 kbps"}, 2, "--set cannot go with --plan"},
+        {{"--plan", plan, in}, 2, "is an input, and --plan takes none"},
+        {{"--report", plan, "--jobs", "2"}, 2, "--report takes only the plan's name"},
+        {{"--make-plan", plan, "--jobs", "2", in}, 2, "--jobs is for the plan's run"},
+        {{"--make-plan", plan, in}, 2, "is there already"},
+        {{"--plan", c.tmp.file("none.plan")}, 2, "none.plan\" cannot be read"},
+        {{"--plan", notAPlan}, 2, "this is not a Quillon plan"},
+        {{"--report", notAPlan}, 2, "this is not a Quillon plan"},
+        {{"--report", plan}, 4, "0 Complete, 0 Failed, 0 Stop, 0 Converting, 1 not converted"},
         {{"--set", "=x", in}, 2, "no parameter name"},
         {{"--profile", "Nope", in}, 2, "There is no profile \"Nope\""},
         {{"--set", "Frame Rate=31 fps", in}, 2, "no choice \"31 fps\""},
@@ -67,7 +88,8 @@ TEST(CliProgram, UsageErrorsAndExitCodes) {
         {{"--show-profile", "mp4 - h.264 aac", "--set", "Audio Bitrate=192 kbps"},
          0,
          "Audio Bitrate: 64 kbps | 96 kbps | 128 kbps | 160 kbps | [192 kbps] | 256 kbps"},
-        {{"--output", out, in, text}, 0, "1 Complete, 0 Failed, 0 Stop (1 task)"},
+        {{"--output", out, in, text}, 3, "1 Complete, 0 Failed, 0 Stop (1 task)"},
+        {{"--output", out, in, text}, 3, "Passed over \"" + text + "\": not a video file"},
         {{"--output", out, "--overwrite", broken, in}, 1, "Failed  " + broken + ": "},
     };
     for (const Case& k : cases) {
@@ -82,7 +104,7 @@ TEST(CliProgram, UsageErrorsAndExitCodes) {
     }
 }
 
-TEST(CliProgram, ShardsPartitionTheListAndNameOutputsAsTheWholeListWould) {
+TEST(CliProgram, ShardsOfAPlanPartitionItAndKeepItsNamesWhateverArrives) {
     CliApp c(StandinTranscoderPath());
     const std::string record = c.tmp.file("record.txt");
     StandinScript s;
@@ -94,13 +116,20 @@ TEST(CliProgram, ShardsPartitionTheListAndNameOutputsAsTheWholeListWould) {
                              "b/four.avi", "c.avi"})
         inputs.push_back(c.Input(name));
     const std::string out = c.tmp.file("out");
-    const std::vector<std::string> named = {c.tmp.file("a"), c.tmp.file("b"), inputs.back()};
+    const std::string plan = c.tmp.file("batch.plan");
+    int code = -1;
+    std::string text = c.Run(
+        {"--make-plan", plan, "--output", out, c.tmp.file("a"), c.tmp.file("b"), inputs.back()},
+        &code);
+    ASSERT_EQ(code, 0) << text;
+    // Files that arrive in the folders after the plan change nothing.
+    c.Input("a/0-first.avi");
+    c.Input("b/clip.avi.converting.avi");
 
     auto dryRun = [&](const std::string& shard) {
-        std::vector<std::string> args = {"--dry-run", "--output", out};
+        std::vector<std::string> args = {"--plan", plan, "--dry-run"};
         if (!shard.empty())
             args.insert(args.end(), {"--shard", shard});
-        args.insert(args.end(), named.begin(), named.end());
         int code = -1;
         const std::string text = c.Run(args, &code);
         EXPECT_EQ(code, 0) << text;
@@ -124,13 +153,11 @@ TEST(CliProgram, ShardsPartitionTheListAndNameOutputsAsTheWholeListWould) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(joined, sorted);
 
-    // Converting in three shards converts each task once, into the names
-    // the dry run gave.
-    for (int k = 0; k < 3; ++k) {
-        std::vector<std::string> args = {"--output", out, "--shard", std::to_string(k) + "/3"};
-        args.insert(args.end(), named.begin(), named.end());
-        int code = -1;
-        const std::string text = c.Run(args, &code);
+    // Converting in three shards, in any order, converts each task once,
+    // into the names the plan gave.
+    for (const int k : {2, 0, 1}) {
+        code = -1;
+        text = c.Run({"--plan", plan, "--shard", std::to_string(k) + "/3"}, &code);
         EXPECT_EQ(code, 0) << text;
     }
     std::multiset<std::string> converted, written;
@@ -144,6 +171,12 @@ TEST(CliProgram, ShardsPartitionTheListAndNameOutputsAsTheWholeListWould) {
         written.insert(f.path().filename().string());
     EXPECT_EQ(written, (std::multiset<std::string>{"c.mp4", "clip.mp4", "clip_4.mp4", "four.mp4",
                                                    "one.mp4", "three.mp4", "two.mp4"}));
+    code = -1;
+    text = c.Run({"--report", plan}, &code);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("7 Complete, 0 Failed, 0 Stop, 0 Converting, 0 not converted (7 tasks)"),
+              std::string::npos)
+        << text;
 }
 
 TEST(CliProgram, JsonStreamOfARealBatch) {

@@ -63,15 +63,26 @@ TEST(CliAndWindow, DryRunLinesAreTheWindowsCommandLines) {
         const std::string printed = c.Run(cli, &code);
         ASSERT_EQ(code, 0) << printed;
         ASSERT_EQ(printed.back(), '\n');
-        const std::vector<std::string> words = ShellWords(printed.substr(0, printed.size() - 1));
+        // The line makes the folder, writes what the window's run writes
+        // (under the temporary name), and renames it to the output's name.
+        std::vector<std::vector<std::string>> steps;
+        const std::string line = printed.substr(0, printed.size() - 1);
+        for (size_t at = 0;;) {
+            const size_t and_ = line.find(" && ", at);
+            steps.push_back(ShellWords(line.substr(at, and_ - at)));
+            if (and_ == std::string::npos)
+                break;
+            at = and_ + 4;
+        }
+        ASSERT_EQ(steps.size(), 3u) << printed;
+        EXPECT_EQ(steps[0], (std::vector<std::string>{"mkdir", "-p", "--", out}));
+        const std::vector<std::string>& words = steps[1];
         ASSERT_FALSE(words.empty()) << printed;
         EXPECT_EQ(words.front(), window.program);
-        // The window's run writes under a temporary name and renames it when
-        // Complete; the line to paste writes the output's own name.
-        std::vector<std::string> expected = window.args;
-        ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(expected.back(), out + "/it's a clip.converting.mp4");
-        expected.back() = out + "/it's a clip.mp4";
-        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), expected) << printed;
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), window.args) << printed;
+        ASSERT_FALSE(window.args.empty());
+        EXPECT_EQ(window.args.back(), out + "/it's a clip.converting.mp4");
+        EXPECT_EQ(steps[2], (std::vector<std::string>{"mv", "-f", "--", window.args.back(),
+                                                      out + "/it's a clip.mp4"}));
     }
 }
