@@ -83,7 +83,7 @@ void RunOverhead(benchmark::State& state) {
             for (size_t i = 0; i < clips.inputs.size(); ++i)
                 RunToEnd(SystemFfmpegPath(),
                          ConversionCommandLine(
-                             "", clips.inputs[i], kArguments,
+                             "", clips.inputs[i], kStreamChoice, kArguments,
                              clips.dir.file("out/direct" + std::to_string(i) + ".avi")));
             direct += std::chrono::duration<double>(Clock::now() - t0).count();
         };

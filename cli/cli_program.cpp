@@ -182,9 +182,10 @@ std::string StemOf(const std::string& path, const std::string& extension) {
 
 struct Plan {
     RunSettings settings;
-    std::vector<std::string> files;    // the whole list
-    std::vector<std::string> outputs;  // the output each task of the list gets
-    std::vector<int> shard;            // the list positions this run takes
+    TrackChoice audioChoice, subtitleChoice;  // what every task keeps
+    std::vector<std::string> files;           // the whole list
+    std::vector<std::string> outputs;         // the output each task of the list gets
+    std::vector<int> shard;                   // the list positions this run takes
 };
 
 // Names every task's output as one run of the whole list would, so that the
@@ -212,12 +213,45 @@ Task PlannedTask(const Plan& plan, int position) {
     Task t = NewTask(plan.files[static_cast<size_t>(position)], {}, plan.settings.outputExtension);
     t.outputName =
         StemOf(plan.outputs[static_cast<size_t>(position)], plan.settings.outputExtension);
+    t.audioChoice = plan.audioChoice;
+    t.subtitleChoice = plan.subtitleChoice;
     return t;
 }
 
+// Every task of the list takes the output name planned for its place in the
+// whole list, and the tracks chosen for every task. The list positions of
+// the inputs, by input.
+std::map<std::string, int> TakePlan(const Plan& plan, TaskList& list) {
+    std::map<std::string, int> positionOf;
+    for (const int pos : plan.shard)
+        positionOf[plan.files[static_cast<size_t>(pos)]] = pos;
+    for (int row = 0; row < list.Count(); ++row) {
+        const int position = positionOf[list.At(row).input];
+        list.Edit(row, [&](Task& t) {
+            const Task planned = PlannedTask(plan, position);
+            t.outputName = planned.outputName;
+            t.audioChoice = planned.audioChoice;
+            t.subtitleChoice = planned.subtitleChoice;
+        });
+    }
+    return positionOf;
+}
+
+// The inputs are probed as a run probes them (a task's streams decide its
+// command line), then each task's line is printed.
 int DryRun(const Plan& plan) {
-    for (const int pos : plan.shard) {
-        const Task t = PlannedTask(plan, pos);
+    PollLoop loop;
+    CliSession session(loop);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    InputQueue queue(loop, plan.settings.transcoderPath, session.List(), session, cores);
+    queue.SetOutputExtension(plan.settings.outputExtension);
+    for (const int pos : plan.shard)
+        queue.AddFile(plan.files[static_cast<size_t>(pos)]);
+    loop.RunUntil([&] { return session.AddingDone(); });
+    TaskList& list = session.List();
+    const std::map<std::string, int> positionOf = TakePlan(plan, list);
+    for (const Task& t : list.All()) {
+        const int pos = positionOf.at(t.input);
         std::vector<std::string> words = SplitCommandLine(
             TaskCommandLine(plan.settings, t, plan.outputs[static_cast<size_t>(pos)]));
         words.insert(words.begin(), plan.settings.transcoderPath);
@@ -269,15 +303,8 @@ int Convert(const Plan& plan, ReportStyle style) {
         session.EndWithoutRun();
         return session.Summary().exitCode;
     }
-    // Every task takes the output name planned for its place in the whole list.
-    std::map<std::string, int> positionOf;
-    for (const int pos : plan.shard)
-        positionOf[plan.files[static_cast<size_t>(pos)]] = pos;
     TaskList& list = session.List();
-    for (int row = 0; row < list.Count(); ++row) {
-        const int position = positionOf[list.At(row).input];
-        list.Edit(row, [&](Task& t) { t.outputName = PlannedTask(plan, position).outputName; });
-    }
+    std::map<std::string, int> positionOf = TakePlan(plan, list);
     session.TakeList();
     for (CliTask& task : session.Tasks())
         task.listPosition = positionOf[task.input];
@@ -360,6 +387,8 @@ int QuillonCli(const std::vector<std::string>& args) {
     settings.arguments = arguments;
     settings.rename = o.rename.value_or(!setup.prefs.overwrite);
     settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
+    plan.audioChoice = o.audioChoice;
+    plan.subtitleChoice = o.subtitleChoice;
     if (settings.outputDir.empty())
         return Refuse("No output folder: name one with --output.");
     for (int i = 0; i < static_cast<int>(plan.files.size()); ++i)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/text_util.h"
+
 namespace {
 
 double SecondsBetween(CliClock::time_point a, CliClock::time_point b) {
@@ -79,6 +81,11 @@ void CliSession::TaskStarted(const TaskStartedEvent& e) {
     t->startTime = CliClock::now();
     if (reporter_)
         reporter_->TaskStarted(*t);
+    // What its output leaves out, and why.
+    if (const Task* task = list_.Find(e.id)) {
+        for (const std::string& note : SplitLines(task->notes))
+            Note(t->input + ": " + note);
+    }
 }
 
 void CliSession::TaskProgress(const TaskProgressEvent& e) {
