@@ -284,8 +284,14 @@ void TMainForm::BuildSidePanel() {
     s->addStretch(1);
 
     // The rows shown before any task or profile is loaded.
-    for (const char* key : {"New Filename", "Start Time", "End Time"})
+    for (const char* key : {"New Filename", "Start Time", "End Time", "Audio Track", "Subtitles"})
         vleOutput->InsertRow(QString::fromLatin1(key), QString());
+    // The tracks a task keeps are chosen from its own lists.
+    for (const int row : {3, 4}) {
+        TItemProp* props = vleOutput->ItemProps(row);
+        props->EditStyle = TEditStyle::esPickList;
+        props->ReadOnly = true;
+    }
     for (const char* key :
          {"Video Codec", "Video Size", "Bit Rate", "Frame Rate", "Aspect", "Disable Video"})
         vleVideo->InsertRow(QString::fromLatin1(key), QString());

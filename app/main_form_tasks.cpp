@@ -13,6 +13,7 @@
 
 #include "widgets/guarded.h"
 #include "app/main_form.h"
+#include "engine/track_choice.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"
 #include "tasks/task_model_ui.h"
@@ -34,6 +35,8 @@ QString Q(const std::string& s) {
 const char* const kNewFilename = "New Filename";
 const char* const kStartTime = "Start Time";
 const char* const kEndTime = "End Time";
+const char* const kAudioTrack = "Audio Track";
+const char* const kSubtitles = "Subtitles";
 
 std::vector<bool> SelectionMarks(const TAdvListView& list) {
     std::vector<bool> marks(static_cast<size_t>(list.RowCount()));
@@ -172,7 +175,7 @@ void TMainForm::tbtnRemoveClick() {
         return;
     BeginTaskListChange();
     ltvTask->RemoveSelectedRows();
-    for (const char* key : {kNewFilename, kStartTime, kEndTime})
+    for (const char* key : {kNewFilename, kStartTime, kEndTime, kAudioTrack, kSubtitles})
         SetEditorValue(0, key, "");
     OutputTaskId = 0;
     if (ltvTask->RowCount() == 0)
@@ -187,7 +190,7 @@ void TMainForm::tbtnClearClick() {
     // Inputs still waiting to be added go too.
     CancelAdding();
     Tasks.Clear();
-    for (const char* key : {kNewFilename, kStartTime, kEndTime})
+    for (const char* key : {kNewFilename, kStartTime, kEndTime, kAudioTrack, kSubtitles})
         SetEditorValue(0, key, "");
     OutputTaskId = 0;
     SetListButtonsEnabled(false);
@@ -293,6 +296,32 @@ void TMainForm::SetEditorValue(int group, const std::string& key, const std::str
     editors[group]->SetValues(Q(key), Q(value));
 }
 
+// The "Audio Track" and "Subtitles" rows offer the tracks of the task shown
+// ("All", each track, "None") and show its choice; empty without a task.
+static void ShowTrackChoices(TValueListEditor& vle, const Task* task) {
+    const struct {
+        const char* key;
+        std::vector<std::string> captions;
+        std::string shown;
+    } rows[] = {
+        {kAudioTrack, task ? AudioChoiceCaptions(task->probe.streams) : std::vector<std::string>{},
+         task ? ChoiceCaption(task->audioChoice, AudioChoiceCaptions(task->probe.streams)) : ""},
+        {kSubtitles,
+         task ? SubtitleChoiceCaptions(task->probe.streams) : std::vector<std::string>{},
+         task ? ChoiceCaption(task->subtitleChoice, SubtitleChoiceCaptions(task->probe.streams))
+              : ""},
+    };
+    for (const auto& r : rows) {
+        const int at = vle.FindRow(QString::fromLatin1(r.key));
+        if (TItemProp* props = vle.ItemProps(at)) {
+            props->PickList.clear();
+            for (const std::string& c : r.captions)
+                props->PickList.push_back(Q(c));
+        }
+        vle.SetValues(QString::fromLatin1(r.key), Q(r.shown));
+    }
+}
+
 void TMainForm::ltvTaskClick() {
     const int row = ltvTask->FirstSelected();
     if (row < 0) {
@@ -300,6 +329,7 @@ void TMainForm::ltvTaskClick() {
         SetEditorValue(0, "New FileName", "");
         SetEditorValue(0, kStartTime, "");
         SetEditorValue(0, kEndTime, "");
+        ShowTrackChoices(*vleOutput, nullptr);
         return;
     }
     ltvItemData task;
@@ -309,6 +339,7 @@ void TMainForm::ltvTaskClick() {
     SetEditorValue(0, "New FileName", shown.newFileName);
     SetEditorValue(0, kStartTime, shown.startTime);
     SetEditorValue(0, kEndTime, shown.endTime);
+    ShowTrackChoices(*vleOutput, &Tasks.At(row));
 }
 
 void TMainForm::vleOutputValidate() {
@@ -328,14 +359,23 @@ void TMainForm::vleOutputValidate() {
         const QString text = vleOutput->Values(key);
         return text == Q(stored) ? stored : text.toStdString();
     };
-    const OutputSettings s = CheckOutputSettings(task, typed(kNewFilename, shown.newFileName),
-                                                 typed(kStartTime, shown.startTime),
-                                                 typed(kEndTime, shown.endTime));
-    Tasks.Edit(row, [&s](Task& t) {
+    const OutputSettings s =
+        CheckOutputSettings(task, typed(kNewFilename, shown.newFileName),
+                            typed(kStartTime, shown.startTime), typed(kEndTime, shown.endTime));
+    // A track chosen from the task's own lists; any other text keeps its choice.
+    const StreamFacts& streams = Tasks.At(row).probe.streams;
+    TrackChoice audio = Tasks.At(row).audioChoice, subtitles = Tasks.At(row).subtitleChoice;
+    ChoiceOfCaption(vleOutput->Values(kAudioTrack).toStdString(), AudioChoiceCaptions(streams),
+                    audio);
+    ChoiceOfCaption(vleOutput->Values(kSubtitles).toStdString(), SubtitleChoiceCaptions(streams),
+                    subtitles);
+    Tasks.Edit(row, [&](Task& t) {
         t.outputName = s.OutputName;
         t.outputExt = s.OutputExt;
         t.cutStart = s.cutStart;
         t.cutEnd = s.cutEnd;
+        t.audioChoice = audio;
+        t.subtitleChoice = subtitles;
     });
     ReadItemData(row, kFieldAll, task);
     // A refused value does not stay on screen as if it had been taken: its

@@ -71,9 +71,10 @@ void SimultaneousRun(benchmark::State& state, const std::string& profile) {
         program += Since(t0);
         t0 = Clock::now();
         for (size_t i = 0; i < inputs.size(); ++i)
-            RunToEnd(SystemFfmpegPath(),
-                     ConversionCommandLine("", inputs[i], args.arguments,
-                                           dir.file("out/direct" + std::to_string(i) + args.extension)));
+            RunToEnd(
+                SystemFfmpegPath(),
+                ConversionCommandLine("", inputs[i], kStreamChoice, args.arguments,
+                                      dir.file("out/direct" + std::to_string(i) + args.extension)));
         direct += Since(t0);
     }
     if (failed > 0)

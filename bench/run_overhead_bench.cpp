@@ -101,7 +101,7 @@ void RunOverhead(benchmark::State& state) {
             for (size_t i = 0; i < clips.inputs.size(); ++i)
                 RunToEnd(SystemFfmpegPath(),
                          ConversionCommandLine(
-                             "", clips.inputs[i], profile.arguments,
+                             "", clips.inputs[i], kStreamChoice, profile.arguments,
                              clips.dir.file("out/direct" + std::to_string(i) + profile.extension)));
             direct += std::chrono::duration<double>(Clock::now() - t0).count();
             directCpu += ChildrenCpu() - cpu0;

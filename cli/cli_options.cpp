@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "engine/text_util.h"
+#include "engine/track_choice.h"
 
 namespace {
 
@@ -160,6 +161,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 return false;
             }
             o.jobs = n;
+        } else if (name == "--audio-track" || name == "--subtitles") {
+            if (!value(v))
+                return false;
+            std::string why;
+            if (!ParseTrackChoice(v, name == "--audio-track" ? o.audioChoice : o.subtitleChoice,
+                                  why)) {
+                error = name + ": " + why;
+                return false;
+            }
         } else if (name == "--shard") {
             if (!value(v) || !ParseShard(v, o, error))
                 return false;
@@ -222,13 +232,21 @@ Options:
                         made when it is missing
   --set "PARAM=CAPTION" choose a value of the profile: a caption of a pick
                         list or the text of a free value; repeatable
+  --audio-track WHICH   the audio tracks to keep: all (the default: every
+                        track the output type can hold, else the default
+                        one), none, a track's number (1 is the first) or a
+                        language code (eng, fr)
+  --subtitles WHICH     the subtitle tracks to keep, chosen the same way;
+                        a track the output type cannot carry is told and
+                        left out
   --rename              give an output whose name is taken an indexed name
   --overwrite           overwrite an output whose name is taken
   -j, --jobs N          convert N tasks at once (1 to 16; default: the
                         preferences' "Simultaneous Conversions", else 1)
-  -n, --dry-run         print each task's command line, quoted for a shell,
-                        and convert nothing; a line makes the output folder,
-                        writes under the temporary name and then renames
+  -n, --dry-run         probe the inputs, print each task's command line,
+                        quoted for a shell, and convert nothing; a line
+                        makes the output folder, writes under the
+                        temporary name and then renames
   --json                one JSON object a line for every event on standard
                         output (task_skipped, task_started, progress,
                         task_ended, batch_ended); messages go to standard

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/task.h"
+
 inline constexpr int kMaxJobs = 16;
 
 // The exit codes of quillon-cli.
@@ -25,6 +27,8 @@ struct CliOptions {
     std::vector<std::pair<std::string, std::string>> sets;  // "Parameter=Caption", in order
     std::optional<bool> rename;                             // --rename / --overwrite
     std::optional<int> jobs;                                // tasks converted at once
+    TrackChoice audioChoice;     // --audio-track: the audio tracks every task keeps
+    TrackChoice subtitleChoice;  // --subtitles
     std::optional<std::string> showProfile;
     bool listProfiles = false;
     bool dryRun = false;

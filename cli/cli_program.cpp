@@ -675,16 +675,13 @@ int QuillonCli(const std::vector<std::string>& args) {
     }
     CliRun run(StyleOf(o));
     int code = 0;
-    if (o.dryRun) {
-        // A dry run runs nothing, not even a probe: a line for every file.
-        for (const std::string& file : files) {
-            Task t = NewTask(file, {}, ps.outputExtension);
-            t.hasIdentity = IdentityOf(file, t.identity);
-            plan.tasks.push_back(std::move(t));
-        }
-    } else if (!run.Probe(settings.transcoderPath, ps.outputExtension, files, plan.tasks,
-                          passedOver, code)) {
+    // A dry run probes too: a task's streams decide its command line.
+    if (!run.Probe(settings.transcoderPath, ps.outputExtension, files, plan.tasks, passedOver,
+                   code))
         return code;
+    for (Task& t : plan.tasks) {
+        t.audioChoice = o.audioChoice;
+        t.subtitleChoice = o.subtitleChoice;
     }
     SayPassedOver(passedOver);
     if (plan.tasks.empty())

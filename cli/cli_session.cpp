@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
+#include "engine/text_util.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ void CliSession::TaskStarted(const TaskStartedEvent& e) {
     t->startTime = CliClock::now();
     if (reporter_)
         reporter_->TaskStarted(*t);
+    // What its output leaves out, and why.
+    if (const Task* task = list_.Find(e.id)) {
+        for (const std::string& note : SplitLines(task->notes))
+            Note(t->input + ": " + note);
+    }
 }
 
 void CliSession::TaskProgress(const TaskProgressEvent& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/paths.h"
+#include "engine/task_arguments.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
 #include "engine/transcoder.h"
@@ -36,9 +37,13 @@ bool CompleteInPlace(const Task& task) {
 }
 
 std::string TaskCommandLine(const RunSettings& settings, const Task& task,
-                            const std::string& output) {
+                            const std::string& output, std::string* notes) {
     const CutArguments cut = CutOptions(task);
-    return ConversionCommandLine(cut.seek, task.input, settings.arguments + cut.length, output);
+    const TaskArguments args = ArgumentsForTask(settings.arguments, settings.outputExtension, task);
+    if (notes)
+        *notes = args.notes;
+    return ConversionCommandLine(cut.seek, task.input, args.streams, args.switches + cut.length,
+                                 output);
 }
 
 BatchRun::BatchRun(EventLoop& loop, TaskList& tasks, RunSettings settings)
@@ -192,7 +197,9 @@ bool BatchRun::StartTask(size_t order) {
     });
 
     ConversionRequest request;
-    request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath);
+    std::string notes;
+    request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath, &notes);
+    tasks_.Edit(row, [&](Task& t) { t.notes = notes; });
     request.temporaryPath = slot->temporaryPath;
     request.expectedLength = ExpectedOutputLength(task);
     request.expectedStreams.video = task.probe.width > 0 && StreamsKept(settings_.arguments).video;
@@ -371,7 +378,8 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
                : end == TaskEnd::Failed ? TaskStatus::Failed
                                         : TaskStatus::Stopped;
     e.reason = end == TaskEnd::Failed ? reason : std::string();
-    e.log = outcome.log;
+    // What the output leaves out heads the log.
+    e.log = (tasks_.Valid(row) ? tasks_.At(row).notes : std::string()) + outcome.log;
     e.output = left;
     e.started = true;
     e.totalPercent = TotalPercent();

@@ -50,10 +50,12 @@ struct CutArguments {
 };
 CutArguments CutOptions(const Task& task);
 
-// The transcoder's command line for a task writing `output`: the profile's
-// switches and the task's cut.
+// The transcoder's command line for a task writing `output`: the streams
+// and the profile's switches as the task's input needs them
+// (ArgumentsForTask, task_arguments.h) and the task's cut. `notes`, when
+// given, receives what the output leaves out and why.
 std::string TaskCommandLine(const RunSettings& settings, const Task& task,
-                            const std::string& output);
+                            const std::string& output, std::string* notes = nullptr);
 
 class BatchRun {
 public:

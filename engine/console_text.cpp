@@ -224,6 +224,31 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// ffmpeg's own summing-up of a failure, printed after the part that failed
+// has said why: it names a stream or a file, never the cause.
+bool IsGenericFailure(std::string_view line) {
+    for (std::string_view phrase :
+         {"Error initializing output stream", "Error while opening encoder",
+          "Could not write header for output file", "Error while filtering",
+          "Failed to inject frame into filter network", "Error reinitializing filters",
+          "Error while processing the decoded data", "Error opening output files",
+          "Error initializing filter", "Error configuring filter"})
+        if (line.rfind(phrase, 0) == 0)
+            return true;
+    return false;
+}
+
+// A line a part of ffmpeg printed with its name: "[mp2 @ 0x55d0c3a4] bitrate
+// 224 is not allowed in mp2". The text after the name, or empty.
+std::string_view PartMessage(std::string_view line) {
+    if (line.empty() || line.front() != '[')
+        return {};
+    const size_t close = line.find("] ");
+    if (close == std::string_view::npos || line.find(" @ 0x") > close)
+        return {};
+    return line.substr(close + 2);
+}
+
 }  // namespace
 
 std::string FailureLine(const std::deque<std::string>& lines) {
@@ -232,10 +257,31 @@ std::string FailureLine(const std::deque<std::string>& lines) {
         const std::string_view line = Trim(*it);
         if (line.empty() || IsProgressLine(line) || IsClosingWords(line))
             continue;
-        if (ReadsAsError(line))
+        if (!ReadsAsError(line)) {
+            if (fallback.empty())
+                fallback = line;
+            continue;
+        }
+        if (!IsGenericFailure(line))
             return std::string(line);
-        if (fallback.empty())
-            fallback = line;
+        // The cause stands before the summing-up: the first error of the
+        // parts' lines right above it, else the nearest of them.
+        auto cause = it;
+        while (std::next(cause) != lines.rend() && IsGenericFailure(Trim(*std::next(cause))))
+            ++cause;
+        std::string_view nearest, first;
+        for (auto k = std::next(cause); k != lines.rend(); ++k) {
+            const std::string_view message = PartMessage(Trim(*k));
+            if (message.empty())
+                break;
+            if (nearest.empty())
+                nearest = message;
+            if (ReadsAsError(message))
+                first = message;
+        }
+        if (!first.empty())
+            return std::string(first);
+        return std::string(nearest.empty() ? line : nearest);
     }
     return std::string(fallback);
 }

@@ -115,7 +115,11 @@ int LinesOfName(std::string_view name);
 
 // The line that says why the transcoder failed: the last line that reads as
 // an error, else the last line that is not progress or ffmpeg's closing
-// words. Empty when there is none.
+// words. Empty when there is none. When that error is ffmpeg's own
+// summing-up ("Error initializing output stream 0:1 -- ..."), the cause is
+// in the lines a part of ffmpeg printed under its name right above it
+// ("[mp2 @ 0x55d0c3a4] bitrate 224 is not allowed in mp2"): the first of
+// them that reads as an error, else the nearest, without the name.
 std::string FailureLine(const std::deque<std::string>& lines);
 
 // A line that tells of a failure even when the transcoder exits with 0

@@ -172,7 +172,8 @@ void InputQueue::ProbeEnded(Running* r, const ProbeOutcome& outcome) {
     if (!outcome.started && transcoderFailure_.empty())
         transcoderFailure_ = outcome.error;
     // A file nothing was heard of keeps empty texts.
-    const ProbedFacts facts = FactsOf(outcome.parsed.lengthText, outcome.parsed.sizeText);
+    ProbedFacts facts = FactsOf(outcome.parsed.lengthText, outcome.parsed.sizeText);
+    facts.streams = outcome.parsed.streams;
     tasks_.Edit(tasks_.RowOf(r->input.id), [&](Task& t) {
         t.probe = facts;
         t.cutStart = 0;

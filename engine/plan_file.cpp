@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/text_util.h"
+#include "engine/track_choice.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -47,6 +48,72 @@ std::pair<std::string_view, std::string_view> Split(std::string_view text) {
     if (blank == std::string_view::npos)
         return {text, {}};
     return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+// A text among other fields of one line: escaped, its blanks too, "-" for
+// an empty one (and "%2D" for a text that is "-").
+std::string Field(std::string_view text) {
+    if (text.empty())
+        return "-";
+    if (text == "-")
+        return "%2D";
+    std::string out;
+    for (const char c : EscapePlanValue(text))
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+
+bool ReadField(std::string_view field, std::string& text) {
+    if (field == "-") {
+        text.clear();
+        return true;
+    }
+    return UnescapePlanValue(field, text);
+}
+
+// The words of a line's value, split at single blanks.
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    while (true) {
+        const size_t blank = text.find(' ', start);
+        if (blank == std::string_view::npos) {
+            words.push_back(text.substr(start));
+            return words;
+        }
+        words.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+}
+
+const char* FieldOrderText(FieldOrder f) {
+    switch (f) {
+        case FieldOrder::Progressive:
+            return "progressive";
+        case FieldOrder::TopFirst:
+            return "tff";
+        case FieldOrder::BottomFirst:
+            return "bff";
+        default:
+            return "unknown";
+    }
+}
+
+bool ReadFieldOrder(std::string_view text, FieldOrder& f) {
+    for (const FieldOrder o : {FieldOrder::Unknown, FieldOrder::Progressive, FieldOrder::TopFirst,
+                               FieldOrder::BottomFirst})
+        if (text == FieldOrderText(o)) {
+            f = o;
+            return true;
+        }
+    return false;
+}
+
+bool ReadFlag(std::string_view text, bool& flag) {
+    if (text != "0" && text != "1")
+        return false;
+    flag = text == "1";
+    return true;
 }
 
 void Put(std::string& out, const char* key, std::string_view value) {
@@ -133,6 +200,31 @@ std::string WritePlan(const Plan& plan) {
         Put(out, "probe",
             PlanSeconds(t.probe.length) + " " + IntToStr(t.probe.width) + " " +
                 IntToStr(t.probe.height) + " " + EscapePlanValue(t.probe.lengthText));
+        const StreamFacts& st = t.probe.streams;
+        if (st.known) {
+            Put(out, "streams", IntToStr(st.chapters) + " " + IntToStr(st.attachedPictures));
+            const VideoFacts& v = st.video;
+            if (v.stream >= 0)
+                Put(out, "video",
+                    IntToStr(v.stream) + " " + IntToStr(v.codedWidth) + " " +
+                        IntToStr(v.codedHeight) + " " + IntToStr(v.sarNum) + ":" +
+                        IntToStr(v.sarDen) + " " + FieldOrderText(v.fieldOrder) + " " +
+                        IntToStr(v.rotation) + " " + Field(v.codec) + " " + Field(v.pixelFormat));
+            for (const AudioTrackFacts& a : st.audio)
+                Put(out, "audio",
+                    IntToStr(a.stream) + " " + IntToStr(a.sampleRate) + " " + IntToStr(a.channels) +
+                        " " + (a.isDefault ? "1" : "0") + " " + Field(a.codec) + " " +
+                        Field(a.language) + " " + Field(a.layout) + " " + Field(a.title));
+            for (const SubtitleTrackFacts& a : st.subtitles)
+                Put(out, "subtitle",
+                    IntToStr(a.stream) + " " + (a.picture ? "1" : "0") + " " +
+                        (a.isDefault ? "1" : "0") + " " + Field(a.codec) + " " + Field(a.language) +
+                        " " + Field(a.title));
+        }
+        if (t.audioChoice != TrackChoice{})
+            Put(out, "audio-choice", TrackChoiceText(t.audioChoice));
+        if (t.subtitleChoice != TrackChoice{})
+            Put(out, "subtitle-choice", TrackChoiceText(t.subtitleChoice));
         Put(out, "cut", PlanSeconds(t.cutStart) + " " + PlanSeconds(t.cutEnd));
         Put(out, "name", EscapePlanValue(t.outputName));
         Put(out, "ext", EscapePlanValue(t.outputExt));
@@ -190,7 +282,9 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
             continue;
         const auto [key, raw] = Split(line);
         std::string value;
-        if (key != "probe" && key != "cut" && key != "value" && !UnescapePlanValue(raw, value))
+        const bool fields = key == "probe" || key == "cut" || key == "value" || key == "streams" ||
+                            key == "video" || key == "audio" || key == "subtitle";
+        if (!fields && !UnescapePlanValue(raw, value))
             return fail("a \"%\" in the value of \"" + std::string(key) +
                         "\" is not followed by two hexadecimal digits");
         if (key == "task") {
@@ -241,6 +335,55 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
             if (!ReadSeconds(seconds, t.probe.length) || !ReadInt(width, t.probe.width) ||
                 !ReadInt(height, t.probe.height) || !UnescapePlanValue(printed, t.probe.lengthText))
                 return fail("\"probe\" is: seconds, width, height, the length as printed");
+        } else if (key == "streams") {
+            StreamFacts& st = t.probe.streams;
+            const auto [chapters, pictures] = Split(raw);
+            if (!ReadInt(chapters, st.chapters) || !ReadInt(pictures, st.attachedPictures))
+                return fail("\"streams\" is: the chapters, the attached pictures");
+            st.known = true;
+        } else if (key == "video") {
+            VideoFacts v;
+            const std::vector<std::string_view> w = Words(raw);
+            const size_t colon = w.size() > 3 ? w[3].find(':') : std::string_view::npos;
+            if (w.size() != 8 || !ReadInt(w[0], v.stream) || !ReadInt(w[1], v.codedWidth) ||
+                !ReadInt(w[2], v.codedHeight) || colon == std::string_view::npos ||
+                !ReadInt(w[3].substr(0, colon), v.sarNum) ||
+                !ReadInt(w[3].substr(colon + 1), v.sarDen) || !ReadFieldOrder(w[4], v.fieldOrder) ||
+                !ReadInt(w[5], v.rotation) || !ReadField(w[6], v.codec) ||
+                !ReadField(w[7], v.pixelFormat))
+                return fail(
+                    "\"video\" is: the stream, width, height, pixel shape, field order, "
+                    "rotation, codec, pixel format");
+            t.probe.streams.video = v;
+            t.probe.streams.known = true;
+        } else if (key == "audio") {
+            AudioTrackFacts a;
+            const std::vector<std::string_view> w = Words(raw);
+            if (w.size() != 8 || !ReadInt(w[0], a.stream) || !ReadInt(w[1], a.sampleRate) ||
+                !ReadInt(w[2], a.channels) || !ReadFlag(w[3], a.isDefault) ||
+                !ReadField(w[4], a.codec) || !ReadField(w[5], a.language) ||
+                !ReadField(w[6], a.layout) || !ReadField(w[7], a.title))
+                return fail(
+                    "\"audio\" is: the stream, sample rate, channels, default (0 or 1), codec, "
+                    "language, layout, title");
+            t.probe.streams.audio.push_back(std::move(a));
+            t.probe.streams.known = true;
+        } else if (key == "subtitle") {
+            SubtitleTrackFacts a;
+            const std::vector<std::string_view> w = Words(raw);
+            if (w.size() != 6 || !ReadInt(w[0], a.stream) || !ReadFlag(w[1], a.picture) ||
+                !ReadFlag(w[2], a.isDefault) || !ReadField(w[3], a.codec) ||
+                !ReadField(w[4], a.language) || !ReadField(w[5], a.title))
+                return fail(
+                    "\"subtitle\" is: the stream, pictures (0 or 1), default (0 or 1), codec, "
+                    "language, title");
+            t.probe.streams.subtitles.push_back(std::move(a));
+            t.probe.streams.known = true;
+        } else if (key == "audio-choice" || key == "subtitle-choice") {
+            std::string why;
+            if (!ParseTrackChoice(value, key == "audio-choice" ? t.audioChoice : t.subtitleChoice,
+                                  why))
+                return fail(why);
         } else if (key == "cut") {
             const auto [from, to] = Split(raw);
             if (!ReadSeconds(from, t.cutStart) || !ReadSeconds(to, t.cutEnd))

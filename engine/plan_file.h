@@ -13,6 +13,13 @@
 //   task 0
 //   input /home/u/clips/holiday%FF.avi
 //   probe 65.32 00:01:05.32 1280 720
+//   streams 2 0
+//   video 0 1280 720 1:1 progressive 0 h264 yuv420p
+//   audio 1 48000 2 1 aac eng stereo -
+//   audio 2 48000 6 0 ac3 fre 5.1(side) Director's%20commentary
+//   subtitle 3 0 0 subrip eng -
+//   audio-choice 2
+//   subtitle-choice none
 //   cut 0 65.32
 //   name holiday%FF
 //   ext .mp4
@@ -39,6 +46,21 @@
 // reads back as the same number. Unknown keys are passed over, so a later
 // minor version can add keys; a file of a later major version is refused.
 // Lines end with LF; a CR before it is dropped.
+//
+// The streams a task's probe listed (StreamFacts, task.h) follow "probe" when
+// they are known: "streams" (the chapters, the attached pictures), then
+// "video" (the stream's number, the stored width and height, the pixel
+// shape, the field order: progressive, tff, bff or unknown, the rotation in
+// degrees, the codec, the pixel format), one "audio" a track (the stream's
+// number, the sample rate, the channels, default 0 or 1, the codec, the
+// language, the layout, the title) and one "subtitle" a track (the stream's
+// number, pictures 0 or 1, default 0 or 1, the codec, the language, the
+// title). Their texts are escaped as values are, blanks too ("%20"), and an
+// empty one is "-". A task without these lines has streams not known (a plan
+// of an earlier version): its conversion keeps its streams by the general
+// rule. "audio-choice" and "subtitle-choice" hold the tracks the task keeps
+// as quillon-cli's --audio-track and --subtitles take them (all, none, a
+// number, a language code); without them, "all".
 #pragma once
 
 #include <string>
@@ -63,10 +85,10 @@ struct PlanSettings {
     bool rename = false;          // never replace an existing file
 };
 
-// The plan's tasks keep of a Task: the input, the probed facts, the cut,
-// the output name and extension, the output file and whether it is fixed,
-// the status, the reason, the file left and the file being written. A task's position is its place
-// in the plan.
+// The plan's tasks keep of a Task: the input, the probed facts (streams
+// included), the track choices, the cut, the output name and extension, the
+// output file and whether it is fixed, the status, the reason, the file
+// left and the file being written. A task's position is its place in the plan.
 struct Plan {
     PlanSettings settings;
     std::vector<Task> tasks;

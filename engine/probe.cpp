@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/text_util.h"
+
 namespace {
 
 // The text from 0-based index `from`; empty beyond the end, whole below 0.
@@ -89,7 +91,263 @@ std::string SwapSides(const std::string& size) {
     return size.substr(x + 1) + "x" + size.substr(0, x);
 }
 
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// The parts of a stream's description between the commas that stand outside
+// parentheses and brackets: "h264 (High)", "yuv420p(tv, progressive)",
+// "1280x720 [SAR 1:1 DAR 16:9]", "25 fps".
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == ']') && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0) {
+            fields.push_back(Trim(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    fields.push_back(Trim(text.substr(start)));
+    return fields;
+}
+
+std::string_view FirstWord(std::string_view s) {
+    s = Trim(s);
+    return s.substr(0, s.find_first_of(" ("));
+}
+
+bool ReadInt(std::string_view s, int& value) {
+    if (s.empty() || s.size() > 9)
+        return false;
+    int v = 0;
+    for (const char c : s) {
+        if (!IsDigit(c))
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+// The last "SAR a:b" of a video stream's description: the stream's own
+// pair comes after the codec's.
+void ReadSar(std::string_view text, VideoFacts& video) {
+    for (size_t at = text.rfind("SAR "); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : text.rfind("SAR ", at - 1)) {
+        std::string_view pair = text.substr(at + 4);
+        pair = pair.substr(0, pair.find_first_of(" ],"));
+        const size_t colon = pair.find(':');
+        int num = 0, den = 0;
+        if (colon != std::string_view::npos && ReadInt(pair.substr(0, colon), num) &&
+            ReadInt(pair.substr(colon + 1), den) && num > 0 && den > 0) {
+            video.sarNum = num;
+            video.sarDen = den;
+            return;
+        }
+    }
+}
+
+FieldOrder FieldOrderOf(std::string_view details) {
+    // "top coded first (swapped)" shows the bottom field first, and the
+    // other way round.
+    if (details.find("top coded first") != std::string_view::npos)
+        return FieldOrder::BottomFirst;
+    if (details.find("bottom coded first") != std::string_view::npos)
+        return FieldOrder::TopFirst;
+    if (details.find("top first") != std::string_view::npos)
+        return FieldOrder::TopFirst;
+    if (details.find("bottom first") != std::string_view::npos)
+        return FieldOrder::BottomFirst;
+    if (details.find("progressive") != std::string_view::npos)
+        return FieldOrder::Progressive;
+    return FieldOrder::Unknown;
+}
+
+void ReadVideo(std::string_view description, VideoFacts& video) {
+    const std::vector<std::string_view> fields = Fields(description);
+    video.codec = std::string(FirstWord(fields[0]));
+    if (fields.size() > 1 && FrameSize(" " + std::string(fields[1])).empty()) {
+        const std::string_view f = fields[1];
+        const size_t paren = f.find('(');
+        video.pixelFormat = std::string(Trim(f.substr(0, paren)));
+        if (paren != std::string_view::npos)
+            video.fieldOrder = FieldOrderOf(f.substr(paren));
+    }
+    const std::string size = FrameSize(description);
+    const size_t x = size.find('x');
+    if (x != std::string::npos) {
+        ReadInt(size.substr(0, x), video.codedWidth);
+        ReadInt(size.substr(x + 1), video.codedHeight);
+    }
+    ReadSar(description, video);
+}
+
+void ReadAudio(std::string_view description, AudioTrackFacts& track) {
+    const std::vector<std::string_view> fields = Fields(description);
+    track.codec = std::string(FirstWord(fields[0]));
+    for (size_t k = 1; k < fields.size(); ++k) {
+        const std::string_view f = fields[k];
+        if (f.size() > 3 && f.substr(f.size() - 3) == " Hz" &&
+            ReadInt(f.substr(0, f.size() - 3), track.sampleRate)) {
+            if (k + 1 < fields.size()) {
+                track.layout = std::string(fields[k + 1]);
+                track.channels = ChannelsOfLayout(track.layout);
+            }
+            break;
+        }
+    }
+}
+
+// The value of a metadata line "      title           : Commentary" when
+// its key is `key`.
+bool MetadataValue(std::string_view line, std::string_view key, std::string& value) {
+    const std::string_view text = Trim(line);
+    if (!StartsWith(text, key) || text.size() == key.size() || text[key.size()] != ' ')
+        return false;
+    const std::string_view rest = text.substr(key.size());
+    const size_t colon = rest.find(": ");
+    if (colon == std::string_view::npos || rest.find_first_not_of(' ') != colon)
+        return false;
+    value = std::string(rest.substr(colon + 2));
+    return true;
+}
+
+// One stream line's parts: "Stream #0:1[0x2](eng): Audio: aac ..." gives
+// 1, "eng", "Audio" and "aac ...".
+struct StreamLine {
+    int number = -1;
+    std::string_view language;
+    std::string_view kind;
+    std::string_view description;
+};
+
+bool ReadStreamLine(std::string_view text, StreamLine& line) {
+    if (!StartsWith(text, "Stream #"))
+        return false;
+    size_t i = 8;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i >= text.size() || text[i] != ':')
+        return false;
+    const size_t from = ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (!ReadInt(text.substr(from, i - from), line.number))
+        return false;
+    if (i < text.size() && text[i] == '[') {
+        const size_t close = text.find(']', i);
+        if (close == std::string_view::npos)
+            return false;
+        i = close + 1;
+    }
+    if (i < text.size() && text[i] == '(') {
+        const size_t close = text.find(')', i);
+        if (close == std::string_view::npos)
+            return false;
+        line.language = text.substr(i + 1, close - i - 1);
+        i = close + 1;
+    }
+    if (text.substr(i, 2) != ": ")
+        return false;
+    const std::string_view rest = text.substr(i + 2);
+    const size_t colon = rest.find(": ");
+    if (colon == std::string_view::npos)
+        return false;
+    line.kind = rest.substr(0, colon);
+    line.description = rest.substr(colon + 2);
+    return true;
+}
+
+std::string Language(std::string_view tag) {
+    return tag == "und" ? std::string() : std::string(tag);
+}
+
 }  // namespace
+
+int PixelFormatDepth(std::string_view f) {
+    // "p010le", "p016be": the depth follows the "p0".
+    if (StartsWith(f, "p0") && f.size() >= 4 && IsDigit(f[2]) && IsDigit(f[3]))
+        return (f[2] - '0') * 10 + (f[3] - '0');
+    std::string_view core = f;
+    if (core.size() > 2 &&
+        (core.substr(core.size() - 2) == "le" || core.substr(core.size() - 2) == "be"))
+        core.remove_suffix(2);
+    size_t digits = core.size();
+    while (digits > 0 && IsDigit(core[digits - 1]))
+        --digits;
+    int depth = 0;
+    // "yuv420p10": digits after a "p" (or "gray10", "gbrp12") name the depth.
+    if (digits < core.size() && digits > 0 && ReadInt(core.substr(digits), depth) &&
+        (core[digits - 1] == 'p' || StartsWith(core, "gray")) && depth >= 8 && depth <= 16)
+        return depth;
+    return 8;
+}
+
+int ChannelsOfLayout(std::string_view layout) {
+    static const struct {
+        const char* name;
+        int channels;
+    } kLayouts[] = {
+        {"mono", 1},
+        {"stereo", 2},
+        {"2.1", 3},
+        {"3.0", 3},
+        {"3.0(back)", 3},
+        {"4.0", 4},
+        {"quad", 4},
+        {"quad(side)", 4},
+        {"3.1", 4},
+        {"5.0", 5},
+        {"5.0(side)", 5},
+        {"4.1", 5},
+        {"5.1", 6},
+        {"5.1(side)", 6},
+        {"6.0", 6},
+        {"6.0(front)", 6},
+        {"hexagonal", 6},
+        {"6.1", 7},
+        {"6.1(back)", 7},
+        {"6.1(front)", 7},
+        {"7.0", 7},
+        {"7.0(front)", 7},
+        {"7.1", 8},
+        {"7.1(wide)", 8},
+        {"7.1(wide-side)", 8},
+        {"7.1(top)", 8},
+        {"octagonal", 8},
+        {"downmix", 2},
+        {"22.2", 24},
+    };
+    for (const auto& l : kLayouts)
+        if (layout == l.name)
+            return l.channels;
+    // "3 channels", "3 channels (FL+FR+LFE)"
+    const size_t blank = layout.find(' ');
+    int n = 0;
+    if (blank != std::string_view::npos && StartsWith(layout.substr(blank), " channels") &&
+        ReadInt(layout.substr(0, blank), n))
+        return n;
+    return 0;
+}
+
+bool IsTextSubtitleCodec(std::string_view codec) {
+    for (const char* text : {"subrip", "srt", "ass", "ssa", "mov_text", "webvtt", "text",
+                             "microdvd", "subviewer", "subviewer1", "sami", "realtext", "jacosub",
+                             "mpl2", "pjs", "vplayer", "stl", "eia_608", "ttml"})
+        if (codec == text)
+            return true;
+    return false;
+}
 
 ProbeResult ParseProbeReport(std::string_view report, std::string_view path) {
     ProbeResult result;
@@ -98,7 +356,10 @@ ProbeResult ParseProbeReport(std::string_view report, std::string_view path) {
     const std::string_view r =
         From(report, p == std::string_view::npos ? static_cast<long>(path.size()) - 1
                                                  : static_cast<long>(p + path.size()));
-    const std::vector<std::string_view> lines = Lines(r);
+    std::vector<std::string_view> lines = Lines(r);
+    // A last line still being written is read once it has ended.
+    if (!lines.empty() && !report.empty() && report.back() != '\n' && report.back() != '\r')
+        lines.pop_back();
     size_t i = 0;
     // The input's own duration line; metadata values are indented deeper.
     for (; i < lines.size(); ++i) {
@@ -118,33 +379,71 @@ ProbeResult ParseProbeReport(std::string_view report, std::string_view path) {
     if (result.lengthText.empty())
         i = 0;
 
-    // The first video stream that is not a cover picture; the lines under
-    // it, indented deeper, are its metadata and side data.
+    StreamFacts& streams = result.streams;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t indent = Indent(line);
         const std::string_view text = line.substr(indent);
-        if (!StartsWith(text, "Stream #") || text.find(": Video: ") == std::string_view::npos ||
-            text.find("(attached pic)") != std::string_view::npos)
+        // Another input's or an output's report is not this input's.
+        if (indent == 0 && (StartsWith(text, "Input #") || StartsWith(text, "Output #")))
+            break;
+        if (indent <= 4 && StartsWith(text, "Chapter #")) {
+            ++streams.chapters;
             continue;
-        std::string size = FrameSize(text);
-        if (size.empty())
-            continue;
-        // A stream line still being written is not read yet.
-        if (i + 1 == lines.size() && !report.empty() && report.back() != '\n' &&
-            report.back() != '\r')
-            return result;
-        for (size_t k = i + 1; k < lines.size() && Indent(lines[k]) > indent; ++k) {
-            double degrees = 0;
-            if (Rotation(lines[k], degrees)) {
-                const long quarter = std::lround(std::fabs(degrees) / 90.0);
-                if (quarter % 2 == 1)
-                    size = SwapSides(size);
-                break;
-            }
         }
-        result.sizeText = size;
-        break;
+        StreamLine stream;
+        if (indent > 4 || !ReadStreamLine(text, stream))
+            continue;
+        streams.known = true;
+        // The lines under it, indented deeper: its metadata and side data.
+        size_t end = i + 1;
+        while (end < lines.size() && Indent(lines[end]) > indent)
+            ++end;
+        std::string title;
+        for (size_t k = i + 1; k < end; ++k)
+            if (MetadataValue(lines[k], "title", title))
+                break;
+        const bool isDefault = stream.description.find("(default)") != std::string_view::npos;
+        if (stream.kind == "Video") {
+            if (stream.description.find("(attached pic)") != std::string_view::npos) {
+                ++streams.attachedPictures;
+            } else if (streams.video.stream < 0 && !FrameSize(text).empty()) {
+                VideoFacts& video = streams.video;
+                video.stream = stream.number;
+                ReadVideo(stream.description, video);
+                for (size_t k = i + 1; k < end; ++k) {
+                    double degrees = 0;
+                    if (Rotation(lines[k], degrees)) {
+                        video.rotation =
+                            static_cast<int>(((std::lround(degrees / 90.0) % 4) + 4) % 4) * 90;
+                        break;
+                    }
+                }
+                if (video.codedWidth > 0 && video.codedHeight > 0) {
+                    const std::string size =
+                        IntToStr(video.codedWidth) + "x" + IntToStr(video.codedHeight);
+                    result.sizeText = video.rotation % 180 == 90 ? SwapSides(size) : size;
+                }
+            }
+        } else if (stream.kind == "Audio") {
+            AudioTrackFacts track;
+            track.stream = stream.number;
+            track.language = Language(stream.language);
+            track.isDefault = isDefault;
+            track.title = title;
+            ReadAudio(stream.description, track);
+            streams.audio.push_back(std::move(track));
+        } else if (stream.kind == "Subtitle") {
+            SubtitleTrackFacts track;
+            track.stream = stream.number;
+            track.language = Language(stream.language);
+            track.codec = std::string(FirstWord(Fields(stream.description)[0]));
+            track.picture = !IsTextSubtitleCodec(track.codec);
+            track.isDefault = isDefault;
+            track.title = title;
+            streams.subtitles.push_back(std::move(track));
+        }
+        i = end - 1;
     }
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -21,12 +22,80 @@ inline bool HasEnded(TaskStatus s) {
     return s == TaskStatus::Complete || s == TaskStatus::Failed || s == TaskStatus::Stopped;
 }
 
+// How the lines of a picture were taken: all at once, or as two fields of
+// which one is shown first.
+enum class FieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
+inline bool Interlaced(FieldOrder f) {
+    return f == FieldOrder::TopFirst || f == FieldOrder::BottomFirst;
+}
+
+// The input's video stream (the first one that is not an attached picture).
+struct VideoFacts {
+    int stream = -1;          // its number in the input ("Stream #0:0" is 0); -1 for none
+    std::string codec;        // "h264"
+    std::string pixelFormat;  // "yuv420p10le"; empty when not printed
+    int codedWidth = 0;       // the size as stored, before any rotation
+    int codedHeight = 0;
+    int sarNum = 1;  // the shape of a stored pixel (sample aspect ratio), 1:1 when not told
+    int sarDen = 1;
+    FieldOrder fieldOrder = FieldOrder::Unknown;
+    int rotation = 0;  // degrees the picture is turned for display: 0, 90, 180 or 270
+};
+
+// One audio track of the input.
+struct AudioTrackFacts {
+    int stream = -1;
+    std::string codec;     // "aac"
+    std::string language;  // the language tag ("eng"); empty when none or "und"
+    std::string layout;    // "stereo", "5.1(side)", "3 channels"
+    int channels = 0;      // 0 when not known
+    int sampleRate = 0;    // Hz; 0 when not known
+    bool isDefault = false;
+    std::string title;  // the track's own title, when it has one
+};
+
+// One subtitle track of the input: text (SubRip, ASS, timed text) or
+// pictures (DVD, Blu-ray, DVB).
+struct SubtitleTrackFacts {
+    int stream = -1;
+    std::string codec;  // "subrip", "hdmv_pgs_subtitle"
+    std::string language;
+    bool picture = false;
+    bool isDefault = false;
+    std::string title;
+};
+
+// Every stream the probe listed. `known` is false for a task whose streams
+// were never read (one added before they were probed, or taken from a plan
+// written without them): its conversion keeps the video and the audio by
+// the general rule.
+struct StreamFacts {
+    bool known = false;
+    VideoFacts video;
+    std::vector<AudioTrackFacts> audio;
+    std::vector<SubtitleTrackFacts> subtitles;
+    int chapters = 0;
+    int attachedPictures = 0;  // cover art
+};
+
 // What the probe of an input learned.
 struct ProbedFacts {
     double length = -1;      // seconds; -1 when the report told none that reads
     std::string lengthText;  // the duration as the transcoder printed it ("00:01:05.32")
     int width = 0;           // the picture's size as displayed; 0 when not known
     int height = 0;
+    StreamFacts streams;
+};
+
+// Which tracks of a kind (audio, subtitles) a task keeps: every one the
+// output can carry, none, the one at a number (1 is the input's first of
+// that kind), or those in a language.
+struct TrackChoice {
+    enum class Kind { All, None, Number, Language };
+    Kind kind = Kind::All;
+    int number = 0;
+    std::string language;
+    bool operator==(const TrackChoice&) const = default;
 };
 
 struct Task {
@@ -57,10 +126,18 @@ struct Task {
     // transcoder starts (renamed to `output` when Complete); empty otherwise.
     std::string temporary;
 
+    // The tracks the user chose to keep (the per-task editor, quillon-cli's
+    // --audio-track and --subtitles).
+    TrackChoice audioChoice;
+    TrackChoice subtitleChoice;
+
     TaskStatus status = TaskStatus::Ready;
     int percent = -1;    // while several convert at once: its own percentage
     std::string reason;  // why it failed
-    std::string log;     // the transcoder's last lines
+    // What the output leaves out that the input holds, and why (a track the
+    // container cannot carry), one a line; told when the task starts.
+    std::string notes;
+    std::string log;  // the notes, then the transcoder's last lines
 
     // The length of the part to convert: the input's whole length when the
     // task is not cut.

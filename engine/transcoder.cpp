@@ -7,7 +7,8 @@ std::string ProbeCommandLine(const std::string& input) {
 }
 
 std::string ConversionCommandLine(const std::string& inputOptions, const std::string& input,
-                                  const std::string& arguments, const std::string& output) {
-    return " -y" + inputOptions + " -i " + QuoteArgument(input) + kStreamChoice + arguments + " " +
+                                  const std::string& streamChoice, const std::string& arguments,
+                                  const std::string& output) {
+    return " -y" + inputOptions + " -i " + QuoteArgument(input) + streamChoice + arguments + " " +
            QuoteArgument(output);
 }

@@ -51,8 +51,16 @@ QVariant TTaskModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole)
         return CellText(t, index.column());
     if (role == Qt::ToolTipRole) {
-        if (index.column() == kStatusColumn && !t.reason.empty())
-            return Q(t.reason);
+        // The Status tells why a task failed and what its output leaves out.
+        if (index.column() == kStatusColumn && (!t.reason.empty() || !t.notes.empty())) {
+            std::string tip = t.reason;
+            std::string notes = t.notes;
+            while (!notes.empty() && notes.back() == '\n')
+                notes.pop_back();
+            if (!notes.empty())
+                tip += (tip.empty() ? "" : "\n") + notes;
+            return Q(tip);
+        }
         return CellText(t, index.column());
     }
     return {};

@@ -156,7 +156,7 @@ TEST(WindowCommands, FoldingGroupsAndDraggingTheSidePanel) {
     EXPECT_EQ(f.vleOutput->height(), 1);
     f.btnOutput->click();
     EXPECT_EQ(f.btnOutput->text(), "-");
-    EXPECT_EQ(f.vleOutput->height(), 55);  // 3 x 17 + 3 + 1
+    EXPECT_EQ(f.vleOutput->height(), 91);  // 5 x 17 + 5 + 1
 
     const int width = f.panProfile->width();
     const struct {

@@ -293,7 +293,8 @@ TEST(ProfileEditors, ACaptionWithoutValueRefusesTheRun) {
     const auto calls = ReadStandinRecord(record);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args,
-              (std::vector<std::string>{"-y", "-i", input, "-map", "0:V:0?", "-map", "0:a:0?",
-                                        "-vcodec", "mpeg4", out + "/clip.converting.mp4"}));
+              (std::vector<std::string>{"-y", "-i", input, "-map", "0:V:0?", "-map_metadata", "0",
+                                        "-vcodec", "mpeg4", "-fps_mode:v", "vfr",
+                                        out + "/clip.converting.mp4"}));
     EXPECT_TRUE(FileExists(out + "/clip.mp4"));
 }

@@ -192,12 +192,13 @@ TEST(BatchRunStandin, ConvertsEveryTaskWithItsCommandLine) {
     const auto calls = ReadStandinRecord(b.record);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].args,
-              (std::vector<std::string>{"-y", "-ss", "2", "-i", a, "-map", "0:V:0?", "-map",
-                                        "0:a:0?", "-c:v", "mpeg4",
-                                        b.out + "/a clip.converting.mp4"}));
+              (std::vector<std::string>{"-y", "-ss", "2", "-i", a, "-map", "0:V:0?", "-map", "0:a?",
+                                        "-map_metadata", "0", "-c:v", "mpeg4", "-fps_mode:v",
+                                        "vfr", b.out + "/a clip.converting.mp4"}));
     EXPECT_EQ(calls[1].args,
-              (std::vector<std::string>{"-y", "-i", c, "-map", "0:V:0?", "-map", "0:a:0?", "-c:v",
-                                        "mpeg4", b.out + "/quote\"d.converting.mp4"}));
+              (std::vector<std::string>{"-y", "-i", c, "-map", "0:V:0?", "-map", "0:a?",
+                                        "-map_metadata", "0", "-c:v", "mpeg4", "-fps_mode:v",
+                                        "vfr", b.out + "/quote\"d.converting.mp4"}));
     // Written under a temporary name, then given its own.
     EXPECT_TRUE(FileExists(b.out + "/a clip.mp4"));
     EXPECT_TRUE(FileExists(b.out + "/quote\"d.mp4"));

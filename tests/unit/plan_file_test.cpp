@@ -186,3 +186,106 @@ TEST(PlanFile, ADamagedOrForeignFileIsRefusedNamingTheLine) {
     ASSERT_EQ(plan.tasks.size(), 1u);
     EXPECT_EQ(plan.tasks[0].input, "/a.avi");
 }
+
+// The streams a probe listed and the tracks a task keeps survive a plan, so
+// that a plan converts each task as the run that wrote it would.
+TEST(PlanFile, StreamsAndTrackChoicesComeBack) {
+    Plan written = Sample();
+    StreamFacts& s = written.tasks[1].probe.streams;
+    s.known = true;
+    s.chapters = 3;
+    s.attachedPictures = 1;
+    s.video.stream = 0;
+    s.video.codec = "mpeg2video";
+    s.video.pixelFormat = "yuv420p";
+    s.video.codedWidth = 720;
+    s.video.codedHeight = 576;
+    s.video.sarNum = 64;
+    s.video.sarDen = 45;
+    s.video.fieldOrder = FieldOrder::TopFirst;
+    s.video.rotation = 270;
+    AudioTrackFacts a;
+    a.stream = 1, a.codec = "ac3", a.language = "fre", a.layout = "3 channels (FL+FR+LFE)";
+    a.channels = 3, a.sampleRate = 48000, a.isDefault = true, a.title = "Le film, 100% en \"VF\"";
+    s.audio.push_back(a);
+    a = AudioTrackFacts{};
+    a.stream = 2, a.codec = "aac", a.layout = "-", a.title = "-";
+    s.audio.push_back(a);
+    SubtitleTrackFacts t;
+    t.stream = 3, t.codec = "hdmv_pgs_subtitle", t.language = "eng", t.picture = true;
+    s.subtitles.push_back(t);
+    t = SubtitleTrackFacts{};
+    t.stream = 4, t.codec = "subrip", t.isDefault = true, t.title = "line\nbreak";
+    s.subtitles.push_back(t);
+    written.tasks[1].audioChoice = {TrackChoice::Kind::Number, 2, {}};
+    written.tasks[1].subtitleChoice = {TrackChoice::Kind::Language, 0, "eng"};
+    written.tasks[3].subtitleChoice = {TrackChoice::Kind::None, 0, {}};
+    written.tasks[4].probe.streams.known = true;  // probed: no stream at all
+
+    Plan read;
+    std::string error;
+    ASSERT_TRUE(ReadPlan(WritePlan(written), read, error)) << error;
+    ExpectSame(written, read);
+    for (size_t i = 0; i < written.tasks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Task &x = written.tasks[i], &y = read.tasks[i];
+        EXPECT_EQ(x.audioChoice, y.audioChoice);
+        EXPECT_EQ(x.subtitleChoice, y.subtitleChoice);
+        const StreamFacts &p = x.probe.streams, &q = y.probe.streams;
+        EXPECT_EQ(p.known, q.known);
+        EXPECT_EQ(p.chapters, q.chapters);
+        EXPECT_EQ(p.attachedPictures, q.attachedPictures);
+        EXPECT_EQ(p.video.stream, q.video.stream);
+        EXPECT_EQ(p.video.codec, q.video.codec);
+        EXPECT_EQ(p.video.pixelFormat, q.video.pixelFormat);
+        EXPECT_EQ(p.video.codedWidth, q.video.codedWidth);
+        EXPECT_EQ(p.video.codedHeight, q.video.codedHeight);
+        EXPECT_EQ(p.video.sarNum, q.video.sarNum);
+        EXPECT_EQ(p.video.sarDen, q.video.sarDen);
+        EXPECT_EQ(p.video.fieldOrder, q.video.fieldOrder);
+        EXPECT_EQ(p.video.rotation, q.video.rotation);
+        ASSERT_EQ(p.audio.size(), q.audio.size());
+        for (size_t k = 0; k < p.audio.size(); ++k) {
+            EXPECT_EQ(p.audio[k].stream, q.audio[k].stream);
+            EXPECT_EQ(p.audio[k].codec, q.audio[k].codec);
+            EXPECT_EQ(p.audio[k].language, q.audio[k].language);
+            EXPECT_EQ(p.audio[k].layout, q.audio[k].layout);
+            EXPECT_EQ(p.audio[k].channels, q.audio[k].channels);
+            EXPECT_EQ(p.audio[k].sampleRate, q.audio[k].sampleRate);
+            EXPECT_EQ(p.audio[k].isDefault, q.audio[k].isDefault);
+            EXPECT_EQ(p.audio[k].title, q.audio[k].title);
+        }
+        ASSERT_EQ(p.subtitles.size(), q.subtitles.size());
+        for (size_t k = 0; k < p.subtitles.size(); ++k) {
+            EXPECT_EQ(p.subtitles[k].stream, q.subtitles[k].stream);
+            EXPECT_EQ(p.subtitles[k].codec, q.subtitles[k].codec);
+            EXPECT_EQ(p.subtitles[k].language, q.subtitles[k].language);
+            EXPECT_EQ(p.subtitles[k].picture, q.subtitles[k].picture);
+            EXPECT_EQ(p.subtitles[k].isDefault, q.subtitles[k].isDefault);
+            EXPECT_EQ(p.subtitles[k].title, q.subtitles[k].title);
+        }
+    }
+}
+
+TEST(PlanFile, RefusesStreamLinesThatCannotBeRead) {
+    const std::string head = "quillon-plan 1\ntask 0\ninput /in/a.mkv\n";
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"audio 1 48000 2 1 aac eng", "\"audio\" is: the stream, sample rate"},
+        {"audio 1 48000 2 yes aac eng stereo -", "\"audio\" is"},
+        {"video 0 720 576 64/45 tff 0 mpeg2video yuv420p", "\"video\" is"},
+        {"video 0 720 576 64:45 interlaced 0 mpeg2video yuv420p", "\"video\" is"},
+        {"subtitle 3 1 0 dvd_subtitle", "\"subtitle\" is"},
+        {"streams two 0", "\"streams\" is"},
+        {"audio-choice first", "no track choice"},
+    };
+    for (const auto& c : cases) {
+        Plan plan;
+        std::string error;
+        EXPECT_FALSE(ReadPlan(head + c.line + "\nend\n", plan, error)) << c.line;
+        EXPECT_NE(error.find("line 4: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}

@@ -64,7 +64,7 @@ TEST(FailureLine, NamesTheTranscodersOwnReason) {
         {{"Stream mapping:", "[libx264 @ 0x1] width not divisible by 2 (321x240)",
           "Error initializing output stream 0:0 -- Error while opening encoder",
           "frame=0 time=00:00:00.00 ", "Conversion failed!"},
-         "Error initializing output stream 0:0 -- Error while opening encoder"},
+         "width not divisible by 2 (321x240)"},
         {{"standin: something odd", "Exiting normally, received signal 15."}, "standin: something odd"},
         {{"frame=1 time=1 ", "Conversion failed!"}, ""},
         {{}, ""},
