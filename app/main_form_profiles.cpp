@@ -186,8 +186,17 @@ void TMainForm::SizeFormClosed() {
 
 bool TMainForm::PrepareProfileArguments() {
     ProfileArguments.clear();
+    // Without a profile there is no output type: nothing a conversion could
+    // be named or made by.
+    if (cmbProfile->currentIndex() < 0 && OutputExtension.empty()) {
+        Desktop().MessageBox(this,
+                             QStringLiteral("No profile is chosen: choose one in the profile "
+                                            "list before Start."),
+                             Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        return false;
+    }
     if (cmbProfile->currentIndex() < 0)
-        return true;  // no profile chosen: the run goes without switches
+        return true;  // a type given without a profile: no switches
     // A chosen profile whose file is gone or cannot be read must not turn
     // into a run without its switches.
     const QString name = cmbProfile->currentText();

@@ -19,6 +19,7 @@
 #include "app/setting_form.h"
 #include "engine/batch_run.h"
 #include "engine/input_queue.h"
+#include "engine/output_claims.h"
 #include "engine/run_face.h"
 #include "platform/desktop.h"
 #include "platform/event_loop_qt.h"
@@ -55,6 +56,11 @@ class MainRunListener : public RunListener {
 public:
     MainRunListener(TMainForm& f, const PreferencesInForce& prefs) : f_(f), prefs_(prefs) {}
 
+    void LeftoversRemoved(const std::vector<std::string>& files) override {
+        // Told in the report pane, without holding up the run.
+        for (const std::string& file : files)
+            f_.Memo1->appendPlainText(Q(LeftoverRemovedNote(file)));
+    }
     void BatchStarted(int tasks) override {
         face_.BatchStarted(tasks);
         f_.labConvertingFile->clear();

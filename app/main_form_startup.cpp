@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -20,6 +21,7 @@
 
 #include "app/main_form.h"
 #include "engine/batch_run.h"
+#include "engine/output_claims.h"
 #include "engine/paths.h"
 #include "engine/run_clock.h"
 #include "engine/text_util.h"
@@ -252,6 +254,10 @@ void TMainForm::FormShow() {
     // aside when the preferences are saved.
     if (!damage.empty())
         Desktop().MessageBox(this, Q(damage), Q(AppTitle), MsgIcon::Warning, MsgButtons::OK);
+    // What a run killed in the output folder left unfinished goes, and the
+    // report pane says so; files of runs that still go on stay.
+    for (const std::string& file : RemoveDeadClaims(Preferences.outputPath))
+        Memo1->appendPlainText(Q(LeftoverRemovedNote(file)));
     // The stored name chooses, the stored position serves older files; a
     // position outside the list chooses nothing, and nothing is loaded.
     cmbProfile->setCurrentIndex(ChooseProfile(Preferences, ProfileNames(Catalogue)));

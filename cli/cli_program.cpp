@@ -133,11 +133,6 @@ void ShowProfile(const std::string& name, const std::string& type, const ChosenV
 }
 
 // An input named on the command line that gives no task, and why.
-struct PassedOver {
-    std::string name;
-    std::string reason;
-};
-
 // The inputs the arguments name: every argument ending in ".tmp" (letter
 // case ignored) is a list file whose lines are inputs, wherever it stands
 // among the others; every other argument is an input. False, naming the
@@ -150,12 +145,10 @@ bool ExpandListFiles(const std::vector<std::string>& args, std::vector<std::stri
             names.push_back(arg);
             continue;
         }
-        std::string content, reason;
-        if (!ReadWholeFile(arg, content, reason)) {
-            error = "The list file " + Quoted(arg) + " cannot be read. " + reason;
+        std::vector<std::string> entries;
+        if (!ReadListFile(arg, entries, error))
             return false;
-        }
-        for (std::string& entry : ListFileEntries(content))
+        for (std::string& entry : entries)
             names.push_back(std::move(entry));
     }
     return true;
@@ -300,6 +293,7 @@ public:
             }
             tasks.push_back(t);
         }
+        passedOver.insert(passedOver.end(), queuePassedOver_.begin(), queuePassedOver_.end());
         return true;
     }
 
@@ -353,9 +347,12 @@ public:
     }
     void AddingProgress(int done, int total) override { session_.AddingProgress(done, total); }
     void AddingEnded(const std::string& transcoderFailure,
-                     const std::vector<std::string>& unreadable) override {
+                     const std::vector<std::string>& unreadable,
+                     const std::vector<PassedOver>& passedOver, int) override {
         transcoderFailure_ = transcoderFailure;
-        session_.AddingEnded({}, unreadable);
+        // What changed since the listing is passed over with the rest.
+        queuePassedOver_.insert(queuePassedOver_.end(), passedOver.begin(), passedOver.end());
+        session_.AddingEnded({}, unreadable, {}, 0);
         addingDone_ = true;
     }
 
@@ -388,6 +385,7 @@ private:
     InterruptWatch watch_;
     std::unique_ptr<BatchRun> run_;
     std::map<uint64_t, std::string> lastLines_;
+    std::vector<PassedOver> queuePassedOver_;
     std::string transcoderFailure_;
     bool addingDone_ = false;
     bool endNow_ = false;
@@ -434,7 +432,7 @@ int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<int>
 
 void SayPassedOver(const std::vector<PassedOver>& passedOver) {
     for (const PassedOver& p : passedOver)
-        Say("Passed over " + Quoted(p.name) + ": " + p.reason + ".");
+        Say("Passed over " + Quoted(p.path) + ": " + p.reason + ".");
 }
 
 // --report PLAN: every task of the plan as its runs left it, over all

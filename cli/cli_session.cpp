@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
+#include "engine/output_claims.h"
 #include "engine/text_util.h"
 
 namespace {
@@ -64,6 +65,11 @@ void CliSession::AddingEnded(const std::string& transcoderFailure,
     if (!transcoderFailure.empty())
         Note("The transcoder cannot be started. " + transcoderFailure);
     addingDone_ = true;
+}
+
+void CliSession::LeftoversRemoved(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        Note(LeftoverRemovedNote(file));
 }
 
 void CliSession::BatchStarted(int) {

@@ -103,6 +103,7 @@ public:
                      const std::vector<PassedOver>& passedOver, int added) override;
 
     // RunListener
+    void LeftoversRemoved(const std::vector<std::string>& files) override;
     void BatchStarted(int tasks) override;
     void TaskStarted(const TaskStartedEvent& e) override;
     void TaskProgress(const TaskProgressEvent& e) override;

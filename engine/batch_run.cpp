@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/output_claims.h"
 #include "engine/paths.h"
 #include "engine/task_arguments.h"
 #include "engine/text_util.h"
@@ -100,6 +101,11 @@ void BatchRun::Start() {
         if (settings_.skipComplete && CompleteInPlace(t))
             planner_->Take(t.left);
     }
+    // What an earlier run that ended without finishing (killed, a power
+    // cut) left claimed in the output folder goes before anything is named.
+    const std::vector<std::string> leftovers = RemoveDeadClaims(settings_.outputDir);
+    if (!leftovers.empty())
+        Tell([&](RunListener& l) { l.LeftoversRemoved(leftovers); });
     const int count = static_cast<int>(order_.size());
     Tell([count](RunListener& l) { l.BatchStarted(count); });
     SchedulePump();
@@ -185,9 +191,14 @@ bool BatchRun::StartTask(size_t order) {
     slot->finalPath = task.outputFixed && !task.output.empty()
                           ? task.output
                           : planner_->Name(task.outputName, static_cast<int>(order));
-    slot->temporaryPath =
-        TemporaryOutputName(slot->finalPath, [this](const std::string& p) { return NameTaken(p); });
-    planner_->Take(slot->temporaryPath);
+    std::string claimError;
+    slot->temporaryPath = ClaimTemporaryName(slot->finalPath, claimError);
+    if (slot->temporaryPath.empty()) {
+        // The folder refuses the file: this task fails, the others try.
+        EndUnstarted(row, id, task.input, "cannot write in the output folder: " + claimError,
+                     StartFailure::None, claimError);
+        return true;
+    }
     slot->cutLength = task.CutLength();
     // The file about to be written is in the task before its transcoder
     // starts, so that whoever keeps the list can name it whatever happens.
@@ -221,33 +232,59 @@ bool BatchRun::StartTask(size_t order) {
     std::string error;
     bool pipeFailed = false;
     if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
+        RemoveFile(slot->temporaryPath);
+        ReleaseClaim(slot->temporaryPath);
         planner_->Release(slot->temporaryPath);
         const std::string reason =
             (pipeFailed ? "cannot create the pipe: "
                         : "cannot start " + settings_.transcoderPath + ": ") +
             error;
-        tasks_.Edit(row, [](Task& t) {
-            t.status = TaskStatus::Failed;
-            t.temporary.clear();
-        });
-        tasks_.SetReport(row, reason, "");
-        ended_[id] = TaskStatus::Failed;
-        TaskEndedEvent ended;
-        ended.row = row;
-        ended.id = id;
-        ended.input = task.input;
-        ended.status = TaskStatus::Failed;
-        ended.reason = reason;
-        ended.startFailure = pipeFailed ? StartFailure::Pipe : StartFailure::Process;
-        ended.startError = error;
-        ended.totalPercent = TotalPercent();
-        Tell([&](RunListener& l) { l.TaskEnded(ended); });
+        EndUnstarted(row, id, task.input, reason,
+                     pipeFailed ? StartFailure::Pipe : StartFailure::Process, error);
         return false;
     }
     tasks_.SetOutput(row, slot->finalPath);
     running_.push_back(std::move(slot));
     Tell([&](RunListener& l) { l.TaskStarted(e); });
     return true;
+}
+
+// The next temporary name for `finalPath` that this run could create as a
+// new file and claim: a name another run or program holds is passed over.
+// Empty, with the system's reason, when the folder refuses the file.
+std::string BatchRun::ClaimTemporaryName(const std::string& finalPath, std::string& error) {
+    auto taken = [this](const std::string& p) { return NameTaken(p); };
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string temporary = TemporaryOutputName(finalPath, taken);
+        planner_->Take(temporary);
+        if (ClaimTemporary(temporary, error))
+            return temporary;
+        if (!PathExists(temporary))
+            break;  // not a name someone took: the folder refuses it
+    }
+    return {};
+}
+
+// A task that ends before its transcoder started.
+void BatchRun::EndUnstarted(int row, uint64_t id, const std::string& input,
+                            const std::string& reason, StartFailure failure,
+                            const std::string& error) {
+    tasks_.Edit(row, [](Task& t) {
+        t.status = TaskStatus::Failed;
+        t.temporary.clear();
+    });
+    tasks_.SetReport(row, reason, "");
+    ended_[id] = TaskStatus::Failed;
+    TaskEndedEvent ended;
+    ended.row = row;
+    ended.id = id;
+    ended.input = input;
+    ended.status = TaskStatus::Failed;
+    ended.reason = reason;
+    ended.startFailure = failure;
+    ended.startError = error;
+    ended.totalPercent = TotalPercent();
+    Tell([&](RunListener& l) { l.TaskEnded(ended); });
 }
 
 int64_t BatchRun::TotalPercent() const {
@@ -292,14 +329,17 @@ void BatchRun::TaskConverted(Slot& slot) {
 // kept under, or empty.
 std::string BatchRun::KeepPartial(Slot& slot) {
     std::string error;
+    std::string kept;
     if (FileSize(slot.temporaryPath) > 0) {
         const std::string partial = PartialOutputName(
             slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
         if (RenameFile(slot.temporaryPath, partial, error))
-            return partial;
+            kept = partial;
     }
-    RemoveFile(slot.temporaryPath);
-    return {};
+    if (kept.empty())
+        RemoveFile(slot.temporaryPath);
+    ReleaseClaim(slot.temporaryPath);
+    return kept;
 }
 
 // Names the output of an ended task: a Complete one gets its final name, a
@@ -358,6 +398,9 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
     std::string reason = outcome.verdict.reason;
     std::string left;
     const std::string fileReason = FinishFiles(slot, end, left);
+    // Whatever stays under the temporary name is the user's now: no later
+    // run may take it for a dead run's leftover.
+    ReleaseClaim(slot.temporaryPath);
     planner_->Release(slot.temporaryPath);
     if (!fileReason.empty())
         reason = fileReason;

@@ -106,6 +106,9 @@ private:
     void TaskEnded(uint64_t id, const ConversionOutcome& outcome);
     std::string FinishFiles(Slot& slot, TaskEnd& end, std::string& left);
     std::string KeepPartial(Slot& slot);
+    std::string ClaimTemporaryName(const std::string& finalPath, std::string& error);
+    void EndUnstarted(int row, uint64_t id, const std::string& input, const std::string& reason,
+                      StartFailure failure, const std::string& error);
     int64_t TotalPercent() const;
     bool NameTaken(const std::string& path) const;
     void End(BatchEnd end);

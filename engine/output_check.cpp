@@ -1,5 +1,7 @@
 #include "engine/output_check.h"
 
+#include <set>
+
 #include "platform/command_line.h"
 
 namespace {
@@ -52,15 +54,46 @@ OutputCheckReport ReadOutputCheck(std::string_view text, const std::string& outp
     // The output is the check's first two inputs; its outputs are "-".
     ConsoleReader reader({output, output}, {"-", "-"});
     LineSplitter lines;
+    auto fail = [&](const std::string& error) {
+        if (report.error.empty())
+            report.error = error;
+    };
+    // A decoder's complaint waits for the line that names its stream: the
+    // tail is read from a seek into the file, and a seek into a stream
+    // without its own sync points (MP2 or AC-3 in an MPEG program stream)
+    // lands inside a frame, which its decoder refuses once. That one error
+    // of each stream of the tail is the seek's, not the file's.
+    static constexpr std::string_view kDecoding = "Error while decoding stream #";
+    std::string pending;
+    std::set<std::string> forgiven;
     auto take = [&](std::string_view line) {
         std::string rest;
         const std::string_view level = LevelOfLine(line, rest);
         const LineKind kind = reader.Read(rest);
-        if (kind != LineKind::Report && report.error.empty() && IsErrorLevel(level))
-            report.error = rest;
+        if (kind == LineKind::Report || !IsErrorLevel(level)) {
+            if (!pending.empty())
+                fail(pending);
+            pending.clear();
+            return;
+        }
+        if (rest.rfind(kDecoding, 0) == 0) {
+            const std::string stream =
+                rest.substr(kDecoding.size(), rest.find(':', rest.find(':', kDecoding.size()) + 1) -
+                                                  kDecoding.size());
+            const bool tail = stream.rfind("1:", 0) == 0;
+            if (!(tail && forgiven.insert(stream).second))
+                fail(pending.empty() ? rest : pending);
+            pending.clear();
+            return;
+        }
+        if (!pending.empty())
+            fail(pending);
+        pending = rest;
     };
     lines.Feed(text, take);
     lines.Flush(take);
+    if (!pending.empty())
+        fail(pending);
     if (const ReportBlock* block = reader.Block(false, 0)) {
         report.opened = true;
         report.lengthText = block->durationText;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/task.h"
 
@@ -73,6 +74,9 @@ struct BatchSummary {
 class RunListener {
 public:
     virtual ~RunListener() = default;
+    // Files an earlier run claimed and left when it ended without finishing
+    // them (killed, a power cut), removed from the output folder at Start.
+    virtual void LeftoversRemoved(const std::vector<std::string>& files) {}
     virtual void BatchStarted(int tasks) {}
     // The task's transcoder is about to start writing `e.temporary`: a
     // listener that keeps a batch's state on disk records the name now, so

@@ -47,10 +47,10 @@ std::optional<TaskVerdict> JudgeChildEnd(const ChildEndFacts& f) {
     }
     if (!f.writeFailureLine.empty())
         return Failed(f.writeFailureLine);
-    if (f.outputSize < 0)
+    // The run makes the file before the transcoder starts (its claim on
+    // the name): an empty one is as unwritten as a missing one.
+    if (f.outputSize <= 0)
         return Failed("no output written");
-    if (f.outputSize == 0)
-        return Failed("the output is empty");
     return std::nullopt;
 }
 

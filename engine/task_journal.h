@@ -69,6 +69,8 @@ public:
     const std::string& Path() const { return path_; }
     // Writes made (files replaced).
     int Writes() const { return writes_; }
+    // A change waits for its write.
+    bool Waiting() const { return marked_; }
     const std::string& LastError() const { return error_; }
     // Told when a write fails after one that did not (the journal goes on
     // trying at the next change).

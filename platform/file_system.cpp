@@ -341,3 +341,11 @@ bool MakeDirectories(const std::string& dir, std::string& error) {
     }
     return true;
 }
+
+bool CreateFileExclusive(const std::string& path, std::string& error) {
+    errno = 0;
+    if (CreateNewFile(P(path)))
+        return true;
+    error = std::strerror(errno != 0 ? errno : EEXIST);
+    return false;
+}

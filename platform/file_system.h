@@ -62,6 +62,11 @@ bool PathExists(const std::string& path);
 // without write permission.
 bool DirectoryWritable(const std::string& dir);
 
+// Creates a new empty file, never opening one that is there already (two
+// programs asking for one name at once: only one gets it). False with the
+// system's reason ("File exists" when the name is taken).
+bool CreateFileExclusive(const std::string& path, std::string& error);
+
 // Creates the folder and any missing folders above it; true when it exists
 // afterwards, otherwise false with the system's reason.
 bool MakeDirectories(const std::string& dir, std::string& error);

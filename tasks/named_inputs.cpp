@@ -5,6 +5,22 @@
 #include "platform/file_system.h"
 #include "tasks/input_listing.h"
 
+bool ReadListFile(const std::string& path, std::vector<std::string>& entries,
+                  std::string& error) {
+    std::string content, reason;
+    if (!ReadWholeFile(path, content, reason)) {
+        error = "The list file \"" + path + "\" cannot be read. " + reason;
+        return false;
+    }
+    if (content.find('\0') != std::string::npos) {
+        error = "The list file \"" + path +
+                "\" is not a list of paths: it holds a NUL byte. Nothing of it was added.";
+        return false;
+    }
+    entries = ListFileEntries(content);
+    return true;
+}
+
 bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::string>& inputs,
                     std::string& error) {
     inputs.clear();
@@ -15,18 +31,7 @@ bool ReadInputNames(const std::vector<std::string>& args, std::vector<std::strin
         inputs = args;
         return true;
     }
-    std::string content, reason;
-    if (!ReadWholeFile(first, content, reason)) {
-        error = "The list file \"" + first + "\" cannot be read. " + reason;
-        return false;
-    }
-    if (content.find('\0') != std::string::npos) {
-        error = "The list file \"" + first +
-                "\" is not a list of paths: it holds a NUL byte. Nothing of it was added.";
-        return false;
-    }
-    inputs = ListFileEntries(content);
-    return true;
+    return ReadListFile(first, inputs, error);
 }
 
 void SortInputNames(const std::vector<std::string>& names,

@@ -8,6 +8,11 @@
 #include <vector>
 
 
+// The paths a list file holds, one a line; false with a message when it
+// cannot be read or is no list (a NUL byte).
+bool ReadListFile(const std::string& path, std::vector<std::string>& entries,
+                  std::string& error);
+
 // The inputs that command-line arguments name. When the first argument's
 // extension (letter case ignored) is ".tmp", it is a list file: its lines
 // are the inputs and further arguments are ignored. Otherwise every argument

@@ -197,8 +197,14 @@ TEST(CliPlan, TheRunAfterAKillRemovesTheTemporaryItLeftAndNoOtherFile) {
     // The log ends where the program was killed; what it wrote parses.
     EventsOf(killed.output);
     KillAllHolding(p.c.tmp.file("in/"));  // a transcoder the program could not take along
-    EXPECT_EQ(FilesIn(p.out),
-              (std::set<std::string>{"a.mp4", "b.converting.mp4", "mine.converting.mp4"}));
+    // The temporary file, and the record of its claim by the killed run.
+    std::set<std::string> left = FilesIn(p.out);
+    const auto claim = std::find_if(left.begin(), left.end(), [](const std::string& n) {
+        return n.rfind(".quillon-claim-", 0) == 0;
+    });
+    ASSERT_NE(claim, left.end());
+    left.erase(claim);
+    EXPECT_EQ(left, (std::set<std::string>{"a.mp4", "b.converting.mp4", "mine.converting.mp4"}));
     int code = -1;
     std::string report = p.c.Run({"--report", p.plan}, &code);
     EXPECT_EQ(code, 4);

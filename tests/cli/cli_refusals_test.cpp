@@ -70,7 +70,7 @@ TEST(CliRefusals, NamedPipesAndListsThatAreNoListsAreRefusedWithTheirReason) {
          {"Passed over \"" + named + "\": it is a named pipe (FIFO), not a file.",
           "Nothing to convert"}},
         {{"--output", c.tmp.file("out"), c.tmp.file("in")},
-         0,
+         3,
          {"Passed over \"" + inFolder + "\": it is a named pipe (FIFO), not a file.",
           "1 Complete, 0 Failed, 0 Stop (1 task)"}},
         {{"--output", c.tmp.file("out"), list},

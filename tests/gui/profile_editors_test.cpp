@@ -112,8 +112,10 @@ TEST(ProfileEditors, StartUpLoadsNoProfile) {
     b.Start();
     EXPECT_EQ(b.main().vleVideo->Key(1), "Video Size");  // the layout rows
     EXPECT_EQ(ReadTextFile(b.ProfileFile("Film.apf")), lfOnly);
-    EXPECT_TRUE(b.main().PrepareProfileArguments());
+    // Nothing chosen: Start is refused rather than run without a type.
+    EXPECT_FALSE(b.main().PrepareProfileArguments());
     EXPECT_EQ(b.main().ProfileArguments, "");
+    EXPECT_EQ(ReadTextFile(b.ProfileFile("Film.apf")), lfOnly);
 }
 
 TEST(ProfileEditors, MalformedParametersAreSkippedOrShowTheFirstCaption) {

@@ -199,6 +199,33 @@ TEST(ProfileFiles, StartRefusesAProfileThatIsGoneOrUnreadable) {
     }
 }
 
+// Start with no profile chosen converts nothing: an output would have no
+// type and the transcoder no switches.
+TEST(ProfileFiles, StartWithNoProfileIsRefusedWithAMessage) {
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    const std::string record = tmp.file("record.txt");
+    StandinScript script;
+    script.Probe().Chunk(0, "  Duration: 00:00:03.00, start: 0.0\n").Exit(1);
+    script.Convert().Record(record).Exit(0);
+    script.WriteTo(app + kStandinScriptName);
+    const std::string in = tmp.file("clip.avi");
+    WriteTextFile(in, "video");
+    Program p(app, {QString::fromStdString(in)});
+    TMainForm& f = *p.main;
+    f.show();
+    f.edtOutputdir->setText(QString::fromStdString(tmp.path()));
+    ASSERT_EQ(f.cmbProfile->currentIndex(), -1);  // the folder holds no profile
+    f.tbtnStart->click();
+    WaitUntilIdle(f);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text.toStdString(),
+              "No profile is chosen: choose one in the profile list before Start.");
+    EXPECT_TRUE(ReadStandinRecord(record).empty()) << "a conversion was started";
+    EXPECT_TRUE(f.tbtnStart->isEnabled());
+}
+
 // "900k extra.mkv" typed into a free value is one argument of the transcoder,
 // which therefore writes only the task's own output.
 TEST(ProfileFiles, ATypedFreeValueReachesTheTranscoderAsOneWord) {

@@ -370,6 +370,7 @@ TEST_F(TaskList, DuringARunDropsAndCommandsChangeNothing) {
     desktop.openAnswers.push_back({QString::fromStdString(c)});
     desktop.folderAnswers.push_back(QString::fromStdString(tmp.path()));
     // Start returns with the run going: everything below comes during it.
+    main().OutputExtension = ".mp4";
     main().tbtnStartClick();
     ASSERT_TRUE(main().RunActive());
     Drop({c});

@@ -11,8 +11,11 @@
 #include <signal.h>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/batch_run.h"
+#include "engine/output_claims.h"
 #include "engine/run_face.h"
 #include "platform/poll_loop.h"
 #include "engine/time_text.h"
@@ -817,4 +820,82 @@ TEST(BatchRunStandin, ADrainLetsTheConvertingFinishAndARunAgainSkipsWhatIsDone) 
     for (const char* name : {"/c0.mp4", "/c1.mp4", "/c2.mp4", "/c3.mp4"})
         EXPECT_TRUE(FileExists(b.out + name)) << name;
     EXPECT_FALSE(FileExists(b.out + "/c0_1.mp4"));
+}
+
+// Two runs started together into one folder (two windows, two terminal runs)
+// never write one temporary file: each claims its own before its transcoder
+// starts, and both outputs are whole.
+TEST(BatchRunStandin, TwoRunsAtOnceNeverShareATemporaryFile) {
+    Bench a, b;
+    StandinScript s;
+    s.Convert().Record(a.record).Chunk(0, "banner\n").Sleep(300).Exit(0);
+    a.Script(s);
+    b.Script(s);
+    a.view.AddTask(a.Input("clip.avi"), "clip", "00:00:10.00");
+    b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:10.00");
+    RunSettings sa = a.Settings(), sb = b.Settings();
+    sa.rename = sb.rename = true;
+    sb.outputDir = sa.outputDir;
+    BatchRun ra(a.loop, a.tasks, sa), rb(a.loop, b.tasks, sb);
+    ra.AddListener(&a.view);
+    rb.AddListener(&b.view);
+    ra.Start();
+    rb.Start();
+    ASSERT_TRUE(a.loop.RunUntil([&] { return a.view.batchEnded && b.view.batchEnded; }, 30000));
+    const auto calls = ReadStandinRecord(a.record);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].args.back(), calls[1].args.back());
+    EXPECT_EQ(a.view.Status(0), "Complete");
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_NE(a.tasks.At(0).left, b.tasks.At(0).left);
+    // Nothing of the claims stays: only the two outputs.
+    std::vector<DirEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ListDirectory(a.out, entries, error));
+    std::set<std::string> names;
+    for (const DirEntry& e : entries)
+        names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"clip.mp4", "clip_2.mp4"}));
+}
+
+// A run that was killed left a claimed temporary file: the next run into the
+// folder removes it (and says so) before it names its own, so the new output
+// takes the first temporary name; a file no run claimed stays.
+TEST(BatchRunStandin, ARunRemovesWhatADeadRunLeftClaimedAndNothingElse) {
+    Bench b;
+    StandinScript s;
+    s.Convert().Record(b.record).Chunk(0, "banner\n").Exit(0);
+    b.Script(s);
+    const std::string left = b.out + "/clip.converting.mp4";
+    const std::string users = b.out + "/mine.converting.mp4";
+    WriteTextFile(users, "the user's own file");
+    {
+        // A child process claims the name and is killed.
+        const pid_t child = fork();
+        if (child == 0) {
+            std::string error;
+            _exit(ClaimTemporary(left, error) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        WriteTextFile(left, "half a conversion");
+    }
+    struct Leftovers : RunListener {
+        std::vector<std::string> files;
+        void LeftoversRemoved(const std::vector<std::string>& f) override { files = f; }
+    } leftovers;
+    b.view.AddTask(b.Input("clip.avi"), "clip", "00:00:10.00");
+    BatchRun run(b.loop, b.tasks, b.Settings());
+    run.AddListener(&leftovers);
+    run.AddListener(&b.view);
+    run.Start();
+    ASSERT_TRUE(b.loop.RunUntil([&] { return b.view.batchEnded; }, 30000));
+    EXPECT_EQ(leftovers.files, (std::vector<std::string>{left}));
+    const auto calls = ReadStandinRecord(b.record);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args.back(), left);
+    EXPECT_EQ(b.view.Status(0), "Complete");
+    EXPECT_EQ(ReadTextFile(users), "the user's own file");
+    EXPECT_FALSE(FileExists(ClaimRecordPath(left)));
 }

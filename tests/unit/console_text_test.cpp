@@ -205,6 +205,12 @@ TEST(ReadOutputCheck, TellsLengthStreamsAndTheFirstError) {
          "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x562bfb790fc0] stream 1, offset 0xead8: partial file"},
         {"check-no-streams.txt", "nostreams.mp4", true, "00:01:00.00", false, false, 0,
          "Output file #0 does not contain any stream"},
+        // The tail's seek lands inside an MP2 frame of a program stream: the
+        // one refusal that gives is no fault of the file ...
+        {"check-mpeg-ps-tail-seek.txt", "ps.mpeg", true, "00:00:02.01", true, true, 2, ""},
+        // ... but a damaged end still is.
+        {"check-mpeg-ps-broken-end.txt", "broken.mpeg", true, "00:00:01.85", true, true, 2,
+         "[mpeg2video @ 0x5597140c7880] ac-tex damaged at 1 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recording);

@@ -87,7 +87,7 @@ TEST(JudgeChildEnd, CompleteOnlyForARealOutput) {
         {"exit 0 without a file", {false, {K::Exited, 0}, "", "", -1}, true, TaskEnd::Failed,
          "no output written"},
         {"exit 0 with an empty file", {false, {K::Exited, 0}, "", "", 0}, true, TaskEnd::Failed,
-         "the output is empty"},
+         "no output written"},
         {"full disk, exit 0",
          {false, {K::Exited, 0}, "", "Error writing trailer of o.mp4: No space left on device", 500},
          true, TaskEnd::Failed, "Error writing trailer of o.mp4: No space left on device"},

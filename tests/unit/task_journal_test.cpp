@@ -38,7 +38,9 @@ struct Kept {
         : journal(loop, tasks, path, [] { return PlanSettings{"Film", {}, "-c copy", "/out", ".mp4", false}; },
                   intervalMs) {}
     // Runs the loop until nothing waits to be written.
-    void Settle() { loop.RunUntil([] { return false; }, 100); }
+    void Settle() {
+        loop.RunUntil([this] { return !journal.Waiting(); }, 10000);
+    }
 };
 
 }  // namespace
