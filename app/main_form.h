@@ -411,6 +411,8 @@ private:
     // At the first showing: the lists of earlier sessions (offered after a
     // crash, brought back when kept), then this window's own journal.
     void StartJournal();
+    void RemoveLeftovers();
+    void ShowLeftovers(const std::vector<std::string>& removed);
     // At a normal close: the journal goes, or stays when the list is kept.
     void CloseJournal();
     // Tasks read from a plan into the list (replacing it or appended).

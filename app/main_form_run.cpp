@@ -19,7 +19,6 @@
 #include "app/setting_form.h"
 #include "engine/batch_run.h"
 #include "engine/input_queue.h"
-#include "engine/output_claims.h"
 #include "engine/run_face.h"
 #include "platform/desktop.h"
 #include "platform/event_loop_qt.h"
@@ -57,9 +56,9 @@ public:
     MainRunListener(TMainForm& f, const PreferencesInForce& prefs) : f_(f), prefs_(prefs) {}
 
     void LeftoversRemoved(const std::vector<std::string>& files) override {
-        // Told in the report pane, without holding up the run.
-        for (const std::string& file : files)
-            f_.Memo1->appendPlainText(Q(LeftoverRemovedNote(file)));
+        // Told without holding up the run: the box opens from the loop.
+        TMainForm* f = &f_;
+        QTimer::singleShot(0, f, [f, files] { f->ShowLeftovers(files); });
     }
     void BatchStarted(int tasks) override {
         face_.BatchStarted(tasks);

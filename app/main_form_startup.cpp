@@ -206,6 +206,9 @@ void TMainForm::showEvent(QShowEvent* event) {
         // back (a question over the window after a crash), then the inputs
         // named on the command line are added.
         QTimer::singleShot(0, this, Guarded(this, &TMainForm::StartJournal));
+        // Then what a killed run left unfinished in the output folder goes
+        // (a restored list has removed its own by then, and said so).
+        QTimer::singleShot(0, this, Guarded(this, &TMainForm::RemoveLeftovers));
         // The window is there first; the inputs named on the command line
         // follow, counted in as they are probed.
         if (!CommandLineInputs.empty())
@@ -254,16 +257,31 @@ void TMainForm::FormShow() {
     // aside when the preferences are saved.
     if (!damage.empty())
         Desktop().MessageBox(this, Q(damage), Q(AppTitle), MsgIcon::Warning, MsgButtons::OK);
-    // What a run killed in the output folder left unfinished goes, and the
-    // report pane says so; files of runs that still go on stay.
-    for (const std::string& file : RemoveDeadClaims(Preferences.outputPath))
-        Memo1->appendPlainText(Q(LeftoverRemovedNote(file)));
     // The stored name chooses, the stored position serves older files; a
     // position outside the list chooses nothing, and nothing is loaded.
     cmbProfile->setCurrentIndex(ChooseProfile(Preferences, ProfileNames(Catalogue)));
     KeepChosenProfile();
     if (!error.empty())
         ShowTopLevelError(Q(error));
+}
+
+void TMainForm::RemoveLeftovers() {
+    ShowLeftovers(RemoveDeadClaims(Preferences.outputPath));
+}
+
+void TMainForm::ShowLeftovers(const std::vector<std::string>& removed) {
+    if (removed.empty())
+        return;
+    std::string text = "Quillon removed " +
+                       std::string(removed.size() == 1 ? "an unfinished file" : "unfinished files") +
+                       " that a conversion which ended without finishing left in the output "
+                       "folder:\n";
+    const size_t shown = std::min<size_t>(removed.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        text += "\n" + removed[i];
+    if (removed.size() > shown)
+        text += "\n... and " + std::to_string(removed.size() - shown) + " more";
+    Desktop().MessageBox(this, Q(text), Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
 }
 
 void TMainForm::ShowPreferences() {

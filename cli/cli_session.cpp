@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
-#include "engine/output_claims.h"
 #include "engine/text_util.h"
 
 namespace {
@@ -69,7 +68,7 @@ void CliSession::AddingEnded(const std::string& transcoderFailure,
 
 void CliSession::LeftoversRemoved(const std::vector<std::string>& files) {
     for (const std::string& file : files)
-        Note(LeftoverRemovedNote(file));
+        Note("Removed " + file + ": a run that ended without finishing it left it.");
 }
 
 void CliSession::BatchStarted(int) {

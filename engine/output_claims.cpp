@@ -116,7 +116,3 @@ std::vector<std::string> RemoveDeadClaims(const std::string& dir) {
     }
     return removed;
 }
-
-std::string LeftoverRemovedNote(const std::string& file) {
-    return "Removed " + file + ": a run that ended without finishing it left it.";
-}

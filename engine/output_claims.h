@@ -23,6 +23,3 @@ std::string ClaimRecordPath(const std::string& path);
 // Removes, in `dir`, every claimed file whose owner is gone, with its record
 // (a record whose file is gone goes too); the files removed.
 std::vector<std::string> RemoveDeadClaims(const std::string& dir);
-
-// What is said of a file RemoveDeadClaims removed.
-std::string LeftoverRemovedNote(const std::string& file);

@@ -188,8 +188,12 @@ TEST(CliPlan, TheRunAfterAKillRemovesTheTemporaryItLeftAndNoOtherFile) {
     const ActedRun killed = RunAndAct(
         p.c, {"--plan", p.plan, "--jobs", "1", "--json"},
         [&] {
+            // b converts, and a's end is in the plan's state (its output's
+            // check may run beside b's conversion).
             const auto in = Converted(p.record);
-            return std::count(in.begin(), in.end(), p.inputs[1]) == 1;
+            return std::count(in.begin(), in.end(), p.inputs[1]) == 1 &&
+                   ReadTextFile(p.plan + ".state-0-of-1").find("status Complete") !=
+                       std::string::npos;
         },
         [](pid_t pid) { kill(pid, SIGKILL); });
     ASSERT_TRUE(killed.ended);

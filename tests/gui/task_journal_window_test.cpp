@@ -12,8 +12,11 @@
 #include <QToolButton>
 #include <filesystem>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/main_form.h"
+#include "engine/output_claims.h"
 #include "engine/plan_file.h"
 #include "engine/task_journal.h"
 #include "platform/file_system.h"
@@ -158,6 +161,34 @@ TEST(TaskJournalWindow, AfterACrashTheListIsOfferedAndTheRunsLeftoversGo) {
                   (std::vector<std::string>{"Complete", "Complete", "Complete", "Complete"}));
         EXPECT_FALSE(PathExists(b.out + "done_2.mp4"));
     }
+}
+
+// A run that was killed (a terminal run, a window without its journal) left
+// a claimed temporary file in the output folder: the next window start
+// removes it and says so; a file no run claimed stays.
+TEST(TaskJournalWindow, AWindowStartRemovesWhatADeadRunLeftClaimedAndSaysSo) {
+    Bench b;
+    WriteTextFile(b.app + "Preferences.ini", "[Main]\r\nOutput Path=" + b.out + "\r\n");
+    const std::string left = b.out + "clip.converting.mp4";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string error;
+        _exit(ClaimTemporary(left, error) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    WriteTextFile(left, "half a conversion");
+    WriteTextFile(b.out + "mine.converting.mp4", "the user's");
+
+    auto p = b.Open();
+    ASSERT_EQ(b.desktop.boxes.size(), 1u);
+    EXPECT_EQ(b.desktop.boxes[0].icon, MsgIcon::Information);
+    EXPECT_NE(b.desktop.boxes[0].text.indexOf(QString::fromStdString(left)), -1)
+        << b.desktop.boxes[0].text.toStdString();
+    EXPECT_FALSE(PathExists(left));
+    EXPECT_FALSE(PathExists(ClaimRecordPath(left)));
+    EXPECT_EQ(ReadTextFile(b.out + "mine.converting.mp4"), "the user's");
 }
 
 TEST(TaskJournalWindow, TheListComesBackAfterANormalCloseOnlyWhenKept) {
