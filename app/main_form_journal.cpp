@@ -13,6 +13,7 @@
 
 #include "app/main_form.h"
 #include "engine/paths.h"
+#include "engine/plan_state.h"
 #include "engine/text_util.h"
 #include "engine/task_journal.h"
 #include "platform/desktop.h"
@@ -273,8 +274,20 @@ void TMainForm::mnuOpenListClick() {
             QStringLiteral("Open Task List"), MsgIcon::Question,
             MsgButtons::YesNo) != MsgResult::Yes)
         return;
+    // What runs of the plan (quillon-cli --plan, shards on a cluster) did is
+    // in its state files: the list shows it.
+    std::string text;
+    std::vector<std::string> problems;
+    if (ReadWholeFile(path, text, error))
+        ApplyLatestRecords(plan.tasks,
+                           LatestRecords(LoadPlanStates(path, PlanFingerprint(text), problems)));
     ApplyPlanSettings(plan.settings);
     ListPlanTasks(std::move(plan.tasks), /*replace=*/true);
+    std::string said;
+    for (const std::string& problem : problems)
+        said += (said.empty() ? "" : "\n") + problem;
+    if (!said.empty())
+        Desktop().MessageBox(this, Q(said), Q(AppTitle), MsgIcon::Warning, MsgButtons::OK);
 }
 
 // ---- ready again -------------------------------------------------------------------------

@@ -250,3 +250,33 @@ std::map<int, TaskRecord> LatestRecords(const std::vector<PlanState>& states) {
         }
     return latest;
 }
+
+int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>& latest) {
+    int changed = 0;
+    for (const auto& [position, record] : latest) {
+        if (position < 0 || position >= static_cast<int>(tasks.size()))
+            continue;
+        Task& t = tasks[static_cast<size_t>(position)];
+        switch (record.status) {
+            case TaskStatus::Complete: {
+                const std::string& file = record.left.empty() ? t.output : record.left;
+                if (file.empty() || !FileExists(file))
+                    continue;
+                t.status = TaskStatus::Complete;
+                t.left = file;
+                t.reason.clear();
+                break;
+            }
+            case TaskStatus::Failed:
+            case TaskStatus::Stopped:
+                t.status = record.status;
+                t.reason = record.reason;
+                t.left = record.left;
+                break;
+            default:
+                continue;
+        }
+        ++changed;
+    }
+    return changed;
+}

@@ -99,3 +99,10 @@ std::vector<PlanState> LoadPlanStates(const std::string& planPath, const std::st
 // The latest record of every task over several states (the later stamp
 // wins; on a tie, the state read later).
 std::map<int, TaskRecord> LatestRecords(const std::vector<PlanState>& states);
+
+// The tasks of a plan as its runs left them (a plan opened in the window):
+// a task recorded Complete whose output is there is Complete with it (one
+// whose output is gone stays to be converted); Failed and Stop keep their
+// reason and the file they left; a task whose run recorded only its start
+// stays as the plan has it. The number of tasks changed.
+int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>& latest);

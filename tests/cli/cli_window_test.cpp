@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/main_form.h"
+#include "platform/file_system.h"
 #include "cli/cli_fixture.h"
 #include "support/standin_script.h"
 #include "support_ui/program.h"
@@ -85,4 +86,53 @@ TEST(CliAndWindow, DryRunLinesAreTheWindowsCommandLines) {
         EXPECT_EQ(steps[2], (std::vector<std::string>{"mv", "-f", "--", window.args.back(),
                                                       out + "/it's a clip.mp4"}));
     }
+}
+
+// A list saved in the window is a plan quillon-cli runs; opened again in the
+// window, it shows what the run did.
+TEST(CliAndWindow, AListSavedInTheWindowRunsInTheTerminalAndShowsWhatIsDone) {
+    RecordingDesktop desktop;
+    CliApp c(StandinTranscoderPath());
+    StandinScript s;
+    s.Probe()
+        .Chunk(0, "Input #0, avi, from '%INPUT%':\n  Duration: 00:00:10.00, start: 0.0\n")
+        .Chunk(0, "  Stream #0:0: Video: mpeg4, yuv420p, 320x240, 25 fps\n")
+        .Exit(1);
+    s.Convert("bad.avi").Chunk(0, "bad.avi: Invalid data found when processing input\n").Exit(1);
+    s.Convert().Chunk(0, "Output #0\n").Exit(0);
+    s.WriteTo(c.app + kStandinScriptName);
+    const std::string good = c.Input("in/good.avi"), bad = c.Input("in/bad.avi");
+    const std::string out = c.tmp.file("out");
+    std::filesystem::create_directories(out);
+    const std::string plan = c.tmp.file("batch.qplan");
+    {
+        Program p(c.app, {QString::fromStdString(good), QString::fromStdString(bad)});
+        TMainForm& f = *p.main;
+        f.show();
+        ASSERT_TRUE(WaitUntilIdle(f));
+        f.cmbProfile->setCurrentIndex(f.cmbProfile->findText("MP4 - H.264 AAC"));
+        f.edtOutputdir->setText(QString::fromStdString(out));
+        ASSERT_EQ(f.Tasks.Count(), 2);
+        desktop.saveAnswers = {QString::fromStdString(plan)};
+        f.ppmTaskPopup();
+        f.mnuSaveList->trigger();
+    }
+    int code = -1;
+    const std::string printed = c.Run({"--plan", plan}, &code);
+    EXPECT_EQ(code, 1) << printed;  // one task Failed
+    ASSERT_TRUE(FileExists(out + "/good.mp4")) << printed;
+
+    Program p(c.app, std::vector<std::string>{});
+    TMainForm& f = *p.main;
+    f.show();
+    ASSERT_TRUE(WaitUntilIdle(f));
+    desktop.openAnswers = {{QString::fromStdString(plan)}};
+    f.ppmTaskPopup();
+    f.mnuOpenList->trigger();
+    ASSERT_EQ(f.Tasks.Count(), 2);
+    EXPECT_EQ(f.Tasks.At(0).status, TaskStatus::Complete);
+    EXPECT_EQ(f.Tasks.At(0).left, out + "/good.mp4");
+    EXPECT_EQ(f.Tasks.At(1).status, TaskStatus::Failed);
+    EXPECT_NE(f.Tasks.At(1).reason.find("Invalid data"), std::string::npos)
+        << f.Tasks.At(1).reason;
 }

@@ -153,3 +153,38 @@ TEST(PlanState, OnlyThePlansOwnStateFilesAreRead) {
     EXPECT_NE(problems[1].find("state-3-of-5\" cannot be used: line 1"), std::string::npos)
         << problems[1];
 }
+
+// A plan opened in the window shows what its runs did, and only what still
+// holds: a Complete task whose output is gone is converted again.
+TEST(PlanState, TheLatestRecordsShowInThePlansTasks) {
+    TempDir tmp;
+    const std::string there = tmp.file("there.mp4"), gone = tmp.file("gone.mp4");
+    WriteTextFile(there, "converted");
+    const struct {
+        const char* what;
+        TaskRecord record;
+        std::string output;
+        TaskStatus status;
+        std::string left;
+    } cases[] = {
+        {"Complete, its output there", {TaskStatus::Complete, 1, there, "", there, ""}, there,
+         TaskStatus::Complete, there},
+        {"Complete, its output gone", {TaskStatus::Complete, 1, gone, "", gone, ""}, gone,
+         TaskStatus::Ready, ""},
+        {"Failed", {TaskStatus::Failed, 1, gone, "", "", "bad input"}, gone, TaskStatus::Failed,
+         ""},
+        {"Stop, a partial file kept", {TaskStatus::Stopped, 1, gone, "", there, ""}, gone,
+         TaskStatus::Stopped, there},
+        {"only its start (cut off)", {TaskStatus::Converting, 1, gone, tmp.file("x"), "", ""},
+         gone, TaskStatus::Ready, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Task> tasks(1);
+        tasks[0].output = c.output;
+        ApplyLatestRecords(tasks, {{0, c.record}, {5, c.record}});  // 5: no such task
+        EXPECT_EQ(tasks[0].status, c.status);
+        EXPECT_EQ(tasks[0].left, c.left);
+        EXPECT_EQ(tasks[0].reason, c.record.status == TaskStatus::Failed ? "bad input" : "");
+    }
+}
