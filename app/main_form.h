@@ -15,6 +15,7 @@
 #include "engine/task_journal.h"
 #include "engine/task_list.h"
 #include "engine/probe_job.h"
+#include "engine/profile_check.h"
 #include "engine/task_record.h"
 #include "prefs/preferences.h"
 #include "profiles/catalogue.h"
@@ -61,6 +62,9 @@ struct StartupInfo {
     // Keeps the task list's journal in the user's state folder (benchmarks
     // measure the window without it).
     bool journal = true;
+    // Checks every profile against the transcoder at start (tests whose
+    // stand-in transcoder would be run by the checks leave it off).
+    bool profileChecks = true;
 };
 
 class TMainForm : public QWidget {
@@ -251,6 +255,8 @@ public:
     void SetBusyControls();
     void SetIdleControls();
     bool RunActive() const { return run_ != nullptr; }
+    // Test conversions of the profiles are waiting or running.
+    bool ProfilesChecking() const { return profileChecker_ && profileChecker_->Busy(); }
     // The run has ended: the window unlocks (and closes when asked to meanwhile).
     void RunEnded();
 
@@ -412,6 +418,10 @@ private:
     // crash, brought back when kept), then this window's own journal.
     void StartJournal();
     void RemoveLeftovers();
+    // Test conversions of every profile at its own values; the profile list
+    // marks those that cannot be used here, and Start refuses them.
+    void CheckProfiles();
+    void MarkProfile(const std::string& name, const ProfileCheckVerdict& verdict);
     void ShowLeftovers(const std::vector<std::string>& removed);
     // At a normal close: the journal goes, or stays when the list is kept.
     void CloseJournal();
@@ -438,6 +448,8 @@ private:
     friend class MainRunListener;
     std::unique_ptr<class BatchRun> run_;
     bool journalWanted_ = true;
+    bool profileChecksWanted_ = true;
+    std::unique_ptr<ProfileChecker> profileChecker_;
     bool journalClosed_ = false;
     std::unique_ptr<class OwnJournal> ownJournal_;
     std::unique_ptr<class TaskJournal> journal_;

@@ -1,7 +1,9 @@
 // The main window's profile side: the profile list, the parameter editors,
 // the custom size dialog and the switches of a run.
 #include <QAbstractItemView>
+#include <QBrush>
 #include <QComboBox>
+#include <QPalette>
 #include <QEvent>
 #include <QSignalBlocker>
 #include <exception>
@@ -11,6 +13,7 @@
 #include "widgets/guarded.h"
 #include "app/main_form.h"
 #include "platform/desktop.h"
+#include "platform/event_loop_qt.h"
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
 #include "prefs/newinifile.h"
@@ -216,6 +219,37 @@ bool TMainForm::PrepareProfileArguments() {
     std::string text = AssembleArguments(params, shown, &problem);
     if (!problem.empty())
         return refuse(Q(problem));
+    // A test conversion found that these switches do not work here.
+    if (profileChecker_)
+        if (const ProfileCheckVerdict* known = profileChecker_->Known(text, OutputExtension))
+            if (!known->works)
+                return refuse(Q("It " + known->reason + "."));
     ProfileArguments = std::move(text);
     return true;
+}
+
+void TMainForm::CheckProfiles() {
+    if (profileChecker_ || !FileExists(TranscoderPath))
+        return;
+    profileChecker_ =
+        std::make_unique<ProfileChecker>(GuiLoop(), TranscoderPath, ProfileCheckCachePath());
+    for (const ProfileEntry& e : Catalogue) {
+        std::string type, arguments, reason;
+        if (!ProfileDefaults(e.path, type, arguments, reason))
+            continue;  // said when the profile is chosen
+        profileChecker_->Check({e.name, arguments, "." + type},
+                               [this](const ProfileChecker::Request& r,
+                                      const ProfileCheckVerdict& v) { MarkProfile(r.name, v); });
+    }
+}
+
+void TMainForm::MarkProfile(const std::string& name, const ProfileCheckVerdict& verdict) {
+    const int at = cmbProfile->findText(Q(name));
+    if (at < 0 || verdict.works)
+        return;
+    cmbProfile->setItemData(at, Q("Cannot be used on this machine: it " + verdict.reason + "."),
+                            Qt::ToolTipRole);
+    cmbProfile->setItemData(at, QBrush(cmbProfile->palette().color(QPalette::Disabled,
+                                                                   QPalette::Text)),
+                            Qt::ForegroundRole);
 }

@@ -101,6 +101,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     SetupOptions options;
     options.appDirReadOnly = info.appDirReadOnly;
     journalWanted_ = info.journal;
+    profileChecksWanted_ = info.profileChecks;
     options.readPreferences = false;
     const ProgramSetup setup = ReadProgramSetup(info.appDir.toStdString(), options);
     AppDir = setup.appDir;
@@ -209,6 +210,8 @@ void TMainForm::showEvent(QShowEvent* event) {
         // Then what a killed run left unfinished in the output folder goes
         // (a restored list has removed its own by then, and said so).
         QTimer::singleShot(0, this, Guarded(this, &TMainForm::RemoveLeftovers));
+        if (profileChecksWanted_)
+            QTimer::singleShot(0, this, Guarded(this, &TMainForm::CheckProfiles));
         // The window is there first; the inputs named on the command line
         // follow, counted in as they are probed.
         if (!CommandLineInputs.empty())

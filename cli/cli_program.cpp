@@ -21,6 +21,7 @@
 #include "engine/paths.h"
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
+#include "engine/profile_check.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -573,6 +574,38 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
 
 }  // namespace
 
+// --list-profiles: every profile's name, and after a tab why it cannot be
+// used with this machine's transcoder when a test conversion says so.
+int ListProfiles(const ProgramSetup& setup) {
+    std::map<std::string, std::string> refusals;
+    if (FileExists(setup.transcoderPath)) {
+        PollLoop loop;
+        ProfileChecker checker(loop, setup.transcoderPath, ProfileCheckCachePath());
+        int waiting = 0;
+        for (const auto& e : setup.catalogue) {
+            std::string type, arguments, reason;
+            if (!ProfileDefaults(e.path, type, arguments, reason)) {
+                refusals[e.name] = reason;
+                continue;
+            }
+            ++waiting;
+            checker.Check({e.name, arguments, "." + type},
+                          [&](const ProfileChecker::Request& r, const ProfileCheckVerdict& v) {
+                              if (!v.works)
+                                  refusals[r.name] = v.reason;
+                              --waiting;
+                          });
+        }
+        loop.RunUntil([&] { return waiting == 0; });
+    }
+    for (const auto& e : setup.catalogue) {
+        const auto refused = refusals.find(e.name);
+        Print(refused == refusals.end() ? e.name
+                                        : e.name + "\t(cannot be used here: " + refused->second + ")");
+    }
+    return 0;
+}
+
 int QuillonCli(const std::vector<std::string>& args) {
     CliOptions o;
     std::string error;
@@ -591,11 +624,8 @@ int QuillonCli(const std::vector<std::string>& args) {
         Print("quillon-cli (Quillon) V" + setup.versionText);
         return 0;
     }
-    if (o.listProfiles) {
-        for (const auto& e : setup.catalogue)
-            Print(e.name);
-        return 0;
-    }
+    if (o.listProfiles)
+        return ListProfiles(setup);
     if (o.report)
         return Report(*o.report, o.json);
     // Damaged preferences are never used in silence: converting needs the

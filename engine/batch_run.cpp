@@ -5,6 +5,7 @@
 
 #include "engine/output_claims.h"
 #include "engine/paths.h"
+#include "engine/profile_check.h"
 #include "engine/task_arguments.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
@@ -50,6 +51,10 @@ std::string TaskCommandLine(const RunSettings& settings, const Task& task,
 BatchRun::BatchRun(EventLoop& loop, TaskList& tasks, RunSettings settings)
     : loop_(loop), tasks_(tasks), settings_(std::move(settings)), pump_(loop) {
     settings_.simultaneous = std::clamp(settings_.simultaneous, 1, 16);
+    for (const std::string& encoder : EncodersOf(settings_.arguments))
+        if (HardwareEncoder(encoder))
+            settings_.simultaneous =
+                std::min(settings_.simultaneous, std::max(1, settings_.hardwareSessions));
 }
 
 BatchRun::~BatchRun() {

@@ -30,6 +30,9 @@ struct RunSettings {
     std::string arguments;        // the profile's switches
     bool rename = false;          // "Not overwrite (Rename to <Filename> + Index"
     int simultaneous = 1;         // tasks converted at once (1 to 16)
+    // Tasks converted at once by a hardware encoder (NVENC, Quick Sync,
+    // VA-API): a device takes few sessions; one unless set higher.
+    int hardwareSessions = 1;
     // A task that is Complete and whose file is still there is not converted
     // again (a batch run again after a crash, a plan run again).
     bool skipComplete = false;

@@ -1,6 +1,7 @@
 #include "engine/task_arguments.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <optional>
 
@@ -442,6 +443,20 @@ TaskArguments ArgumentsForTask(const std::string& profileArguments,
             chain.push_back("setsar=1");
         } else if (!profile.size.empty()) {
             extra += " -s " + Word(profile.size);  // not a size the program reads: as it was
+        }
+        // The upload to a hardware encoder's device (and the format it
+        // uploads in) goes last: every filter before it works on frames in
+        // memory.
+        const auto upload = std::find_if(chain.begin(), chain.end(), [](const std::string& f) {
+            return f.rfind("hwupload", 0) == 0;
+        });
+        if (upload != chain.end()) {
+            auto first = upload;
+            if (first != chain.begin() && std::prev(first)->rfind("format=", 0) == 0)
+                --first;
+            std::vector<std::string> moved(first, std::next(upload));
+            chain.erase(first, std::next(upload));
+            chain.insert(chain.end(), moved.begin(), moved.end());
         }
         if (!chain.empty())
             extra += " -vf " + Word(Join(chain, ","));

@@ -109,3 +109,18 @@ ShownValueLookup ChosenValues::Lookup() const {
         return std::nullopt;
     };
 }
+
+bool ProfileDefaults(const std::string& path, std::string& type, std::string& arguments,
+                     std::string& reason) {
+    std::vector<ProfileParameter> params;
+    if (!ReadProfileForRun(path, type, params, reason))
+        return false;
+    const ChosenValues values(std::move(params));
+    std::string problem;
+    arguments = AssembleArguments(values.Parameters(), values.Lookup(), &problem);
+    if (!problem.empty()) {
+        reason = problem;
+        return false;
+    }
+    return true;
+}

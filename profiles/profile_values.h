@@ -39,3 +39,8 @@ private:
     std::vector<ProfileParameter> params_;
     std::vector<std::string> shown_;  // one per parameter
 };
+
+// A profile's switches at its own values and its output type (without the
+// dot); false with the reason when it cannot be read or used.
+bool ProfileDefaults(const std::string& path, std::string& type, std::string& arguments,
+                     std::string& reason);

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -569,8 +570,10 @@ int EventAt(const Recorder& view, const std::string& text) {
 // With N at once, tasks start in list order and never more than N convert;
 // each running task shows its own percentage and gives it up at its end.
 TEST(BatchRunStandin, SeveralAtOnceStartInListOrderAndNeverMore) {
-    for (const int n : {2, 3}) {
-        SCOPED_TRACE(n);
+    // n at once asked for; a hardware encoder takes one session at a time.
+    for (const auto& [n, encoder, expected] :
+         {std::tuple{2, "mpeg4", 2}, {3, "mpeg4", 3}, {3, "h264_nvenc", 1}}) {
+        SCOPED_TRACE(std::to_string(n) + " " + encoder);
         Bench b;
         StandinScript s;
         s.Convert().Record(b.record).Chunk(0, "banner\n").Chunk(100, "frame=1 time=00:00:05.00 x\r");
@@ -586,20 +589,25 @@ TEST(BatchRunStandin, SeveralAtOnceStartInListOrderAndNeverMore) {
         };
         RunSettings st = b.Settings();
         st.simultaneous = n;
+        st.arguments = std::string(" -c:v ") + encoder;
         b.Run(st);
-        EXPECT_EQ(most, n);
+        EXPECT_EQ(most, expected);
         int last = -1;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(b.view.Status(i), "Complete") << i;
             const int at = EventAt(b.view, "status " + std::to_string(i) + " Converting");
             EXPECT_GT(at, last) << "task " << i << " started out of order";
             last = at;
+            if (expected == 1)
+                continue;  // one at a time: no task keeps a percentage of its own
             ASSERT_EQ(b.view.taskPercent.count(i), 1u) << i;
             EXPECT_EQ(b.view.taskPercent[i].front(), 50) << i;
             EXPECT_EQ(b.view.taskPercent[i].back(), -1) << i;
         }
         // The later tasks started before the first ones had ended.
-        EXPECT_LT(EventAt(b.view, "status 1 Converting"), EventAt(b.view, "status 0 Complete"));
+        if (expected > 1)
+            EXPECT_LT(EventAt(b.view, "status 1 Converting"),
+                      EventAt(b.view, "status 0 Complete"));
         EXPECT_EQ(ReadStandinRecord(b.record).size(), 6u);
         EXPECT_EQ(b.view.completed, 1);
         EXPECT_EQ(b.view.completedFailed, 0);

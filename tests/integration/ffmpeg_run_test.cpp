@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolButton>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -284,4 +286,51 @@ TEST(FfmpegRun, PhrasesInNamesAndTagsAreNoVerdict) {
     const std::string report = Ffprobe(out + "/time=5000 Error closing file - part 1.mp4");
     EXPECT_NE(report.find("codec_type=video"), std::string::npos) << report;
     EXPECT_NE(report.find("codec_type=audio"), std::string::npos) << report;
+}
+
+// With the real ffmpeg on a machine without such hardware, the profiles of
+// hardware encoders are marked in the profile list with why, and Start
+// refuses them; a profile that works is not marked.
+TEST(FfmpegRun, ProfilesThatCannotWorkHereAreMarkedAndRefused) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "no ffmpeg";
+    TempDir tmp;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", tmp.file("state").c_str());
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    for (const char* p : {"MP4 - H.264 AAC", "MP4 - H.264 NVENC AAC"})
+        std::filesystem::copy_file(std::string(QUILLON_SOURCE_DIR) + "/data/Profiles/" + p + ".apf",
+                      app + "Profiles/" + p + ".apf");
+    const std::string clip = tmp.file("clip.avi");
+    ASSERT_EQ(MakeTestClip(clip, 1, true), "");
+    StartupInfo info;
+    info.appDir = QString::fromStdString(app);
+    info.argBytes = {clip};
+    Program p(info);
+    TMainForm& f = *p.main;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ProfilesChecking(); }, 60000));
+    WaitUntilIdle(f);
+    const int works = f.cmbProfile->findText("MP4 - H.264 AAC");
+    const int nvenc = f.cmbProfile->findText("MP4 - H.264 NVENC AAC");
+    ASSERT_GE(works, 0);
+    ASSERT_GE(nvenc, 0);
+    EXPECT_FALSE(f.cmbProfile->itemData(works, Qt::ToolTipRole).isValid());
+    const QString tip = f.cmbProfile->itemData(nvenc, Qt::ToolTipRole).toString();
+    if (tip.isEmpty())
+        GTEST_SKIP() << "this machine can encode with NVENC";
+    EXPECT_TRUE(tip.startsWith("Cannot be used on this machine: it needs the encoder h264_nvenc"))
+        << tip.toStdString();
+    f.cmbProfile->setCurrentIndex(nvenc);
+    f.edtOutputdir->setText(QString::fromStdString(tmp.path()));
+    desktop.boxes.clear();
+    f.tbtnStartClick();
+    WaitUntilIdle(f);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains("needs the encoder h264_nvenc"))
+        << desktop.boxes[0].text.toStdString();
+    EXPECT_FALSE(f.RunActive());
+    EXPECT_EQ(f.Tasks.At(0).status, TaskStatus::Ready);
+    qputenv("XDG_STATE_HOME", oldState);
 }

@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/profile_check.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
+#include "platform/poll_loop.h"
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
+#include "profiles/profile_values.h"
 #include "support/covering_pairs.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
@@ -54,7 +58,9 @@ std::string CodecOf(const std::string& encoder) {
     const std::string table =
         " libx264=h264 libx265=hevc mpeg4=mpeg4 libxvid=mpeg4 mpeg1video=mpeg1video "
         "mpeg2video=mpeg2video wmv1=wmv1 wmv2=wmv2 flv=flv1 libvpx-vp9=vp9 aac=aac libmp3lame=mp3 "
-        "mp2=mp2 ac3=ac3 wmav2=wmav2 libopus=opus libvorbis=vorbis ";
+        "mp2=mp2 ac3=ac3 wmav2=wmav2 libopus=opus libvorbis=vorbis libsvtav1=av1 "
+        "h264_nvenc=h264 hevc_nvenc=hevc h264_vaapi=h264 hevc_vaapi=hevc h264_qsv=h264 "
+        "hevc_qsv=hevc ";
     const size_t at = table.find(" " + encoder + "=");
     if (encoder.empty() || at == std::string::npos)
         return "";
@@ -72,6 +78,27 @@ const std::map<std::string, ParamGroup> kEditorRows = {
     {"sample rate", ParamGroup::Audio},    {"channels", ParamGroup::Audio},
     {"volumn", ParamGroup::Audio},         {"disable audio", ParamGroup::Audio},
     {"deinterlace", ParamGroup::Advanced}, {"bit exact algorithms", ParamGroup::Advanced}};
+
+// Why a profile's hardware encoder cannot open on this machine (what the
+// program's own check of the profile finds); empty when it can, or when the
+// profile uses none.
+std::string HardwareMissing(const std::string& profilePath) {
+    std::string type, arguments, reason;
+    if (!ProfileDefaults(profilePath, type, arguments, reason))
+        return {};
+    bool hardware = false;
+    for (const std::string& e : EncodersOf(arguments))
+        hardware = hardware || HardwareEncoder(e);
+    if (!hardware)
+        return {};
+    PollLoop loop;
+    ProfileChecker checker(loop, SystemFfmpegPath(), "");
+    std::optional<ProfileCheckVerdict> verdict;
+    checker.Check({"", arguments, "." + type},
+                  [&](const ProfileChecker::Request&, const ProfileCheckVerdict& v) { verdict = v; });
+    loop.RunUntil([&] { return verdict.has_value(); }, 60000);
+    return verdict && !verdict->works ? verdict->reason : std::string();
+}
 
 std::vector<std::string> ShippedProfileFiles() {
     std::vector<std::string> names;
@@ -378,6 +405,8 @@ TEST_P(ShippedProfile, ConvertsAtItsDefaults) {
     const TempDir* media = Media();
     if (!media)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    if (const std::string missing = HardwareMissing(path_); !missing.empty())
+        GTEST_SKIP() << "this machine has no such hardware: " << missing;
     const auto container =
         std::find_if(std::begin(kContainers), std::end(kContainers),
                      [&](const Container& c) { return EqualsNoCase(c.type, type_); });
@@ -431,6 +460,8 @@ TEST_P(ShippedProfile, EveryPairOfChoicesWithinAGroupConvertsCleanly) {
     const TempDir* media = Media();
     if (!media)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    if (const std::string missing = HardwareMissing(path_); !missing.empty())
+        GTEST_SKIP() << "this machine has no such hardware: " << missing;
     struct Variant {
         std::string args, choices;
         std::string aspect;  // the aspect asked for beside a listed size, else empty

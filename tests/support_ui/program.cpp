@@ -17,6 +17,7 @@ Program::Program(const std::string& appDir, const QStringList& args, bool appDir
     info.appDir = QString::fromStdString(appDir);
     info.args = args;
     info.appDirReadOnly = appDirReadOnly;
+    info.profileChecks = false;
     Open(info);
 }
 
@@ -24,6 +25,7 @@ Program::Program(const std::string& appDir, const std::vector<std::string>& argB
     StartupInfo info;
     info.appDir = QString::fromStdString(appDir);
     info.argBytes = argBytes;
+    info.profileChecks = false;
     Open(info);
 }
 

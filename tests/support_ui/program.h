@@ -25,6 +25,8 @@ struct Program {
                      bool appDirReadOnly = false);
     // The arguments as the system's bytes, as the program's entry gives them.
     Program(const std::string& appDir, const std::vector<std::string>& argBytes);
+    // As the program's entry starts it (the profiles checked, say).
+    explicit Program(const StartupInfo& info) { Open(info); }
     ~Program();
 
     std::unique_ptr<TMainForm> main;

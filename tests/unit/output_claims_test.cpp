@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/paths.h"
 #include "engine/plan_file.h"
 #include "platform/file_system.h"
 #include "platform/process_identity.h"
@@ -22,7 +23,7 @@ void WriteClaim(const std::string& recordPath, const std::string& file, const st
 
 TEST(OutputClaims, ANameIsClaimedOnceAndItsRecordGoesWithTheClaim) {
     TempDir tmp;
-    const std::string path = tmp.file("clip.converting.mp4");
+    const std::string path = NativePath(tmp.file("clip.converting.mp4"));
     std::string error;
     ASSERT_TRUE(ClaimTemporary(path, error)) << error;
     EXPECT_TRUE(FileExists(path));
@@ -62,14 +63,15 @@ TEST(OutputClaims, OnlyTheFilesOfOwnersThatAreGoneAreRemoved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        const std::string inside = tmp.file("out");
+        const std::string inside = NativePath(tmp.file("out"));
         std::string error;
         ASSERT_TRUE(MakeDirectories(inside, error)) << error;
-        const std::string file = inside + "/" + c.file;
+        const std::string file = NativePath(inside + "/" + c.file);
         WriteTextFile(file, "written");
-        std::string record = ClaimRecordPath(inside + "/" + c.file);
+        // A record is always inside the folder looked at.
+        std::string record = ClaimRecordPath(NativePath(inside + "/" + ExtractFileName(c.file)));
         if (c.renamedRecord)
-            record = ClaimRecordPath(inside + "/other.mp4");
+            record = ClaimRecordPath(NativePath(inside + "/other.mp4"));
         WriteClaim(record, c.file, c.host, me.pid, c.start);
         const std::vector<std::string> removed = RemoveDeadClaims(inside);
         EXPECT_EQ(removed.size(), c.removed ? 1u : 0u);
@@ -81,7 +83,7 @@ TEST(OutputClaims, OnlyTheFilesOfOwnersThatAreGoneAreRemoved) {
 TEST(OutputClaims, ARecordWhoseFileIsGoneGoesAlone) {
     TempDir tmp;
     const ProcessIdentity me = CurrentProcess();
-    const std::string file = tmp.file("gone.converting.mp4");
+    const std::string file = NativePath(tmp.file("gone.converting.mp4"));
     WriteClaim(ClaimRecordPath(file), "gone.converting.mp4", me.host, me.pid, me.start + 1);
     EXPECT_TRUE(RemoveDeadClaims(tmp.path()).empty());
     EXPECT_FALSE(FileExists(ClaimRecordPath(file)));

@@ -286,6 +286,9 @@ TEST(TaskArguments, FitsAChosenSizeInsideItsBox) {
         {"an odd custom box", Picture(1280, 720), " -s 175x143", "scale=174:98,setsar=1"},
         {"an unknown picture fits by its pixels", VideoFacts{}, " -s 640x480",
          "scale=640:480:force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1"},
+        {"the upload to a device comes after every filter in memory", Picture(640, 480),
+         " -vf format=nv12|vaapi,hwupload -s 1280x720",
+         "scale=960:720,setsar=1,format=nv12|vaapi,hwupload"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

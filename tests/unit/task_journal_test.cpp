@@ -179,7 +179,7 @@ TEST(TaskJournal, AFolderThatCannotBeWrittenIsToldOnceAndTheListGoesOn) {
 
 TEST(EarlierJournals, ALiveProgramsJournalIsNeverTakenAGoneOnesIs) {
     TempDir tmp;
-    const std::string folder = tmp.path() + "/state/";
+    const std::string folder = NativePath(tmp.path() + "/state/");
     OwnJournal live;
     std::string error;
     ASSERT_TRUE(live.Open(folder, error)) << error;
@@ -330,12 +330,13 @@ TEST(Restore, ATemporaryNameThatIsAnotherTasksFileIsNeverRemoved) {
 
 TEST(SavedList, EveryOutputIsFixedAsARunOfTheWholeListWouldNameIt) {
     TempDir tmp;
-    const std::string out = tmp.path() + "/out/";
+    const std::string out = NativePath(tmp.path() + "/out/");
     fs::create_directories(out);
     WriteTextFile(out + "taken.mp4", "the user's");
     WriteTextFile(out + "done.mp4", "converted");
     TaskList tasks;
-    std::vector<Task> list = {Listed(tmp.file("a/clip.avi")), Listed(tmp.file("b/clip.avi")),
+    std::vector<Task> list = {Listed(NativePath(tmp.file("a/clip.avi"))),
+                              Listed(NativePath(tmp.file("b/clip.avi"))),
                               Listed(tmp.file("taken.avi")), Listed(tmp.file("done.avi")),
                               Listed(tmp.file("fixed.avi")), Listed(tmp.file("probing.avi"))};
     list[3].status = TaskStatus::Complete;
