@@ -1,0 +1,353 @@
+#include "engine/forecast.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/paths.h"
+#include "engine/task_arguments.h"
+#include "engine/text_util.h"
+#include "platform/child_process.h"
+#include "platform/file_system.h"
+#include "platform/instance_lock.h"
+
+namespace {
+
+// FNV-1a, 64 bits: the same text gives the same key in every run.
+uint64_t HashText(std::string_view text) {
+    uint64_t h = 1469598103934665603ULL;
+    for (const unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+std::string Hex(uint64_t v) {
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
+    return buffer;
+}
+
+// One decimal, none when it is 0: "2", "5.2".
+std::string ShortDecimal(double v) {
+    std::string s = OneDecimal(v);
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0)
+        s.resize(s.size() - 2);
+    return s;
+}
+
+// The last line of the transcoder's text that holds anything.
+std::string LastWords(const std::string& text) {
+    const std::vector<std::string> lines = SplitLines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->find_first_not_of(" \t") != std::string::npos)
+            return *it;
+    return {};
+}
+
+}  // namespace
+
+std::vector<SamplePiece> PlanSamples(double cutStart, double cutLength) {
+    std::vector<SamplePiece> pieces;
+    if (!(cutLength > 0) || !std::isfinite(cutLength))
+        return pieces;
+    const double start = std::max(0.0, cutStart);
+    if (cutLength < kWholeSampleBelow) {
+        pieces.push_back({start, cutLength});
+        return pieces;
+    }
+    const int count =
+        std::clamp(static_cast<int>(std::floor(cutLength / kSecondsPerSample)), 1, kMostSamples);
+    const double share = cutLength / count;
+    for (int i = 0; i < count; ++i) {
+        const double middle = start + share * (i + 0.5);
+        // To the millisecond, as the command line writes it.
+        const double at = std::round((middle - kSampleSeconds / 2) * 1000.0) / 1000.0;
+        pieces.push_back({at, kSampleSeconds});
+    }
+    return pieces;
+}
+
+long long ContainerOverheadGuess(const std::string& outputExtension) {
+    const std::string ext = LowerAscii(outputExtension);
+    if (ext == ".mp4" || ext == ".mov" || ext == ".3gp" || ext == ".3g2" || ext == ".m4v")
+        return 1200;
+    if (ext == ".mkv" || ext == ".webm")
+        return 800;
+    if (ext == ".asf" || ext == ".wmv" || ext == ".avi")
+        return 5000;
+    return 0;
+}
+
+Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
+                              long long overheadBytes) {
+    Projection p;
+    double seconds = 0, bytes = 0, wall = 0;
+    for (const SampleMeasure& s : samples) {
+        seconds += s.seconds;
+        bytes += static_cast<double>(std::max(0LL, s.bytes - overheadBytes));
+        wall += s.wallSeconds;
+    }
+    if (!(seconds > 0) || !(length > 0))
+        return p;
+    p.bytes = bytes / seconds * length + static_cast<double>(overheadBytes);
+    p.seconds = wall / seconds * length;
+    return p;
+}
+
+std::string ForecastKey(const RunSettings& settings, const Task& task) {
+    // The output's name is no part of what the conversion costs.
+    const std::string commandLine = TaskCommandLine(settings, task, "sample" + settings.outputExtension);
+    std::string key = task.hasIdentity ? IntToStr(static_cast<int64_t>(task.identity.device)) + ":" +
+                                             IntToStr(static_cast<int64_t>(task.identity.file))
+                                       : "path:" + Hex(HashText(task.input));
+    char cut[64];
+    std::snprintf(cut, sizeof cut, "|%.3f-%.3f|", task.cutStart, task.cutEnd);
+    return key + cut + Hex(HashText(settings.transcoderPath + "\n" + commandLine));
+}
+
+std::string ForecastBasis(const Forecast& f) {
+    if (!f.known)
+        return f.reason.empty() ? std::string("no estimate") : "no estimate: " + f.reason;
+    if (f.whole)
+        return "the whole " + ShortDecimal(f.sampleSeconds) + " s encoded";
+    return IntToStr(f.samples) + (f.samples == 1 ? " sample of " : " samples of ") +
+           ShortDecimal(f.sampleSeconds) + " s";
+}
+
+std::string FormatByteSize(double bytes) {
+    if (!(bytes > 0))
+        return "0 KB";
+    const double kb = bytes / 1024.0;
+    char buffer[64];
+    if (kb < 1000) {
+        std::snprintf(buffer, sizeof buffer, "%.0f KB", std::max(1.0, std::round(kb)));
+        return buffer;
+    }
+    const double mb = kb / 1024.0;
+    if (mb < 1000) {
+        std::snprintf(buffer, sizeof buffer, mb < 100 ? "%.1f MB" : "%.0f MB", mb);
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.2f GB", mb / 1024.0);
+    return buffer;
+}
+
+struct Forecaster::Job {
+    explicit Job(EventLoop& loop) : limit(loop) {}
+    Request_ request;
+    std::vector<SamplePiece> pieces;
+    size_t next = 0;
+    std::vector<SampleMeasure> measures;
+    std::unique_ptr<ChildProcess> child;
+    std::string samplePath;
+    std::chrono::steady_clock::time_point began;
+    std::string text;  // what the running sample printed (its end)
+    LoopTimer limit;
+    bool overTime = false;
+    bool ended = false;
+    ChildExit exit;
+};
+
+Forecaster::Forecaster(EventLoop& loop, ForecastListener& listener)
+    : loop_(loop), listener_(listener), pump_(loop) {}
+
+Forecaster::~Forecaster() {
+    CancelAll();
+    if (!folder_.empty())
+        RemoveFolderTree(folder_);
+}
+
+void Forecaster::SetSettings(const RunSettings& settings) {
+    CancelAll();
+    settings_ = settings;
+}
+
+void Forecaster::Request(const Task& task) {
+    if (task.pending)
+        return;
+    const std::string key = ForecastKey(settings_, task);
+    if (job_ && job_->request.id == task.id) {
+        if (job_->request.key == key)
+            return;
+        job_.reset();  // stale: its transcoder goes with it
+    }
+    for (Request_& r : queue_)
+        if (r.id == task.id) {
+            r.key = key;
+            r.task = task;
+            Schedule();
+            return;
+        }
+    queue_.push_back({task.id, key, task});
+    Schedule();
+}
+
+void Forecaster::Forget(uint64_t taskId) {
+    if (job_ && job_->request.id == taskId)
+        job_.reset();
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [&](const Request_& r) { return r.id == taskId; }),
+                 queue_.end());
+    Schedule();
+}
+
+void Forecaster::CancelAll() {
+    queue_.clear();
+    if (job_) {
+        job_.reset();
+    }
+    pump_.Stop();
+}
+
+bool Forecaster::Busy() const {
+    return job_ != nullptr || !queue_.empty();
+}
+
+void Forecaster::Schedule() {
+    if (!pump_.Active())
+        pump_.Start(0, [this] { Next(); });
+}
+
+bool Forecaster::MakeFolder(std::string& error) {
+    if (!folder_.empty() && DirectoryExists(folder_))
+        return true;
+    std::string why;
+    if (MakeTemporaryFolder("quillon-forecast-" + IntToStr(CurrentProcessId()) + "-", folder_,
+                            why))
+        return true;
+    folder_.clear();
+    error = "the temporary folder for the samples cannot be made: " + why;
+    return false;
+}
+
+void Forecaster::Next() {
+    if (job_) {
+        if (job_->ended)
+            SampleEnded(job_->exit.code, job_->exit.kind == ChildExit::Kind::Exited);
+        return;
+    }
+    if (queue_.empty())
+        return;
+    Request_ request = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    if (const auto known = cache_.find(request.key); known != cache_.end()) {
+        const Forecast f = known->second;
+        Schedule();
+        listener_.ForecastEnded(request.id, f);
+        return;
+    }
+    job_ = std::make_unique<Job>(loop_);
+    job_->request = std::move(request);
+    const Task& t = job_->request.task;
+    const double length = t.CutLength();
+    job_->pieces = PlanSamples(t.cutStart, length);
+    if (job_->pieces.empty()) {
+        Forecast f;
+        f.reason = "the length of the input is not known";
+        Finish(f);
+        return;
+    }
+    std::string error;
+    if (!MakeFolder(error)) {
+        Forecast f;
+        f.reason = error;
+        Finish(f);
+        return;
+    }
+    StartSample();
+}
+
+void Forecaster::StartSample() {
+    Job& job = *job_;
+    const SamplePiece piece = job.pieces[job.next];
+    Task sample = job.request.task;
+    sample.cutStart = piece.start;
+    sample.cutEnd = piece.start + piece.length;
+    job.samplePath = AddBackslash(folder_) + "sample" + settings_.outputExtension;
+    RemoveFile(job.samplePath);
+    const std::string commandLine = TaskCommandLine(settings_, sample, job.samplePath);
+    job.child = std::make_unique<ChildProcess>(loop_);
+    job.text.clear();
+    job.ended = false;
+    job.overTime = false;
+    ChildProcess::Events events;
+    Job* self = &job;
+    events.output = [self](std::string_view bytes) {
+        self->text.append(bytes);
+        if (self->text.size() > 8192)
+            self->text.erase(0, self->text.size() - 4096);
+    };
+    events.ended = [this, self](const ChildExit& exit) {
+        self->exit = exit;
+        self->ended = true;
+        self->limit.Stop();
+        Schedule();
+    };
+    std::string error;
+    ChildOptions options;
+    options.lowPriority = true;
+    job.began = std::chrono::steady_clock::now();
+    ++samplesStarted_;
+    if (!job.child->Start(settings_.transcoderPath, commandLine, std::move(events), error,
+                          options)) {
+        Forecast f;
+        f.reason = "the transcoder cannot be started: " + error;
+        Finish(f);
+        return;
+    }
+    job.limit.Start(kSampleTimeLimitMs, [self] {
+        self->overTime = true;
+        if (self->child)
+            self->child->Stop();
+    });
+}
+
+void Forecaster::SampleEnded(int exitCode, bool exited) {
+    Job& job = *job_;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - job.began).count();
+    job.child.reset();
+    const long long bytes = FileSize(job.samplePath);
+    RemoveFile(job.samplePath);
+    if (!exited || exitCode != 0 || bytes <= 0) {
+        Forecast f;
+        if (job.overTime)
+            f.reason = "a sample took longer than " + IntToStr(kSampleTimeLimitMs / 1000) + " s";
+        else if (exited && exitCode == 0)
+            f.reason = "a sample wrote nothing";
+        else {
+            const std::string said = LastWords(job.text);
+            f.reason = "a sample failed" + (said.empty() ? std::string() : ": " + said);
+        }
+        Finish(f);
+        return;
+    }
+    const SamplePiece piece = job.pieces[job.next];
+    job.measures.push_back({piece.length, bytes, wall});
+    if (++job.next < job.pieces.size()) {
+        StartSample();
+        return;
+    }
+    const Task& t = job.request.task;
+    const Projection p = ProjectFromSamples(job.measures, t.CutLength(),
+                                            ContainerOverheadGuess(settings_.outputExtension));
+    Forecast f;
+    f.known = true;
+    f.bytes = p.bytes;
+    f.seconds = p.seconds;
+    f.samples = static_cast<int>(job.measures.size());
+    f.sampleSeconds = job.pieces.front().length;
+    f.whole = job.pieces.size() == 1 && job.pieces.front().length >= t.CutLength();
+    Finish(f);
+}
+
+void Forecaster::Finish(const Forecast& forecast) {
+    const uint64_t id = job_->request.id;
+    cache_[job_->request.key] = forecast;
+    job_.reset();
+    Schedule();
+    listener_.ForecastEnded(id, forecast);
+}
