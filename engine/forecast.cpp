@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/paths.h"
 #include "engine/task_arguments.h"
@@ -81,19 +82,46 @@ long long ContainerOverheadGuess(const std::string& outputExtension) {
     return 0;
 }
 
+bool ReadTranscodeSeconds(const std::string& text, double& seconds) {
+    for (const std::string& line : SplitLines(text)) {
+        if (line.rfind("bench: utime=", 0) != 0)
+            continue;
+        const size_t at = line.find(" rtime=");
+        if (at == std::string::npos)
+            continue;
+        std::string value = line.substr(at + 7);
+        if (!value.empty() && value.back() == 's')
+            value.pop_back();
+        const std::optional<double> v = TryParseDecimal(value);
+        if (v && *v >= 0) {
+            seconds = *v;
+            return true;
+        }
+    }
+    return false;
+}
+
 Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
                               long long overheadBytes) {
     Projection p;
-    double seconds = 0, bytes = 0, wall = 0;
+    double seconds = 0, bytes = 0, wall = 0, transcode = 0;
+    bool toldTranscode = !samples.empty();
     for (const SampleMeasure& s : samples) {
         seconds += s.seconds;
         bytes += static_cast<double>(std::max(0LL, s.bytes - overheadBytes));
         wall += s.wallSeconds;
+        transcode += s.transcodeSeconds;
+        toldTranscode = toldTranscode && s.transcodeSeconds >= 0 && s.transcodeSeconds <= s.wallSeconds;
     }
     if (!(seconds > 0) || !(length > 0))
         return p;
     p.bytes = bytes / seconds * length + static_cast<double>(overheadBytes);
-    p.seconds = wall / seconds * length;
+    if (toldTranscode) {
+        const double besides = (wall - transcode) / static_cast<double>(samples.size());
+        p.seconds = transcode / seconds * length + besides;
+    } else {
+        p.seconds = wall / seconds * length;
+    }
     return p;
 }
 
@@ -268,7 +296,9 @@ void Forecaster::StartSample() {
     sample.cutEnd = piece.start + piece.length;
     job.samplePath = AddBackslash(folder_) + "sample" + settings_.outputExtension;
     RemoveFile(job.samplePath);
-    const std::string commandLine = TaskCommandLine(settings_, sample, job.samplePath);
+    // "-benchmark" makes ffmpeg tell its own transcoding time at the end.
+    const std::string commandLine =
+        " -benchmark" + TaskCommandLine(settings_, sample, job.samplePath);
     job.child = std::make_unique<ChildProcess>(loop_);
     job.text.clear();
     job.ended = false;
@@ -326,7 +356,9 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
         return;
     }
     const SamplePiece piece = job.pieces[job.next];
-    job.measures.push_back({piece.length, bytes, wall});
+    SampleMeasure measure{piece.length, bytes, wall};
+    ReadTranscodeSeconds(job.text, measure.transcodeSeconds);
+    job.measures.push_back(measure);
     if (++job.next < job.pieces.size()) {
         StartSample();
         return;

@@ -46,8 +46,17 @@ std::vector<SamplePiece> PlanSamples(double cutStart, double cutLength);
 struct SampleMeasure {
     double seconds = 0;      // the length of the piece encoded
     long long bytes = 0;     // the size of what it wrote
-    double wallSeconds = 0;  // how long the transcoder took
+    double wallSeconds = 0;  // how long the transcoder ran, from its start to its end
+    // How long its transcoding took by its own count (ffmpeg's "-benchmark"
+    // rtime: from opening the encoders to the end, without starting the
+    // program and reading the input); negative when it did not say.
+    double transcodeSeconds = -1;
 };
+
+// The transcoding time ffmpeg's "-benchmark" tells at its end ("bench:
+// utime=0.116s stime=0.044s rtime=0.160s"), in seconds; false when the text
+// holds no such line.
+bool ReadTranscodeSeconds(const std::string& text, double& seconds);
 
 // The bytes a container spends once per file whatever its length (headers,
 // index roots): subtracted from each sample and added once to the whole.
@@ -59,8 +68,11 @@ struct Projection {
 };
 // The size and the time of a conversion of `length` seconds from its
 // samples: bytes per second of output (each sample less the container's
-// overhead) times the length plus the overhead once, and the samples' time
-// per second times the length. Zero for no samples.
+// overhead) times the length plus the overhead once; the samples'
+// transcoding time per second times the length plus, once, what a run costs
+// besides (the wall time less the transcoding time, on average). When a
+// sample did not tell its transcoding time: the wall time per second times
+// the length. Zero for no samples.
 Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
                               long long overheadBytes);
 

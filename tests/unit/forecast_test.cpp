@@ -84,6 +84,14 @@ TEST(ProjectFromSamples, BytesPerSecondTimesTheLengthAndTheOverheadOnce) {
         {{{2, 10000, 1}, {2, 30000, 3}}, 40, 0, 400000, 40},
         // A sample smaller than the overhead guess counts as nothing.
         {{{2, 500, 0.2}}, 100, 1000, 1000, 10},
+        // The transcoder told its own time: that scales with the length,
+        // what a run costs besides (starting, reading the input) comes once.
+        {{{2, 20000, 0.5, 0.2}, {2, 20000, 0.5, 0.2}, {2, 20000, 0.5, 0.2}}, 60, 0, 600000, 6.3},
+        {{{5, 50000, 1.0, 0.6}}, 5, 0, 50000, 1.0},
+        // One sample that did not tell: the wall time for all.
+        {{{2, 20000, 1, 0.4}, {2, 20000, 1, -1}}, 10, 0, 100000, 5},
+        // A time told beyond the wall time is no time.
+        {{{2, 20000, 1, 3}}, 10, 0, 100000, 5},
         {{}, 60, 1000, 0, 0},                   // no samples
         {{{2, 20000, 1}}, -1, 1000, 0, 0},      // no length
     };
@@ -91,6 +99,30 @@ TEST(ProjectFromSamples, BytesPerSecondTimesTheLengthAndTheOverheadOnce) {
         const Projection p = ProjectFromSamples(c.samples, c.length, c.overhead);
         EXPECT_NEAR(p.bytes, c.bytes, 1e-6) << c.length;
         EXPECT_NEAR(p.seconds, c.seconds, 1e-9) << c.length;
+    }
+}
+
+TEST(ReadTranscodeSeconds, TheRealTimeOfFfmpegsBenchmarkLine) {
+    const struct {
+        const char* text;
+        bool found;
+        double seconds;
+    } cases[] = {
+        {"frame=   50 fps=0.0 q=-1.0 Lsize=  30kB\nbench: utime=0.116s stime=0.044s "
+         "rtime=0.160s\nbench: maxrss=67292kB\n",
+         true, 0.16},
+        {"bench: utime=1.5s stime=0.2s rtime=12.250s\r\n", true, 12.25},
+        {"bench: maxrss=67292kB\n", false, 0},
+        {"[out] title: bench: utime=1s stime=1s rtime=9s\n", false, 0},  // not at a line's start
+        {"bench: utime=0.1s stime=0.0s rtime=fast\n", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        double seconds = -1;
+        EXPECT_EQ(ReadTranscodeSeconds(c.text, seconds), c.found) << c.text;
+        if (c.found) {
+            EXPECT_NEAR(seconds, c.seconds, 1e-9) << c.text;
+        }
     }
 }
 
