@@ -102,26 +102,41 @@ bool ReadTranscodeSeconds(const std::string& text, double& seconds) {
 }
 
 Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
-                              long long overheadBytes) {
+                              long long overheadBytes, const SampleMeasure* lead) {
     Projection p;
     double seconds = 0, bytes = 0, wall = 0, transcode = 0;
     bool toldTranscode = !samples.empty();
+    auto told = [](const SampleMeasure& s) {
+        return s.transcodeSeconds >= 0 && s.transcodeSeconds <= s.wallSeconds;
+    };
     for (const SampleMeasure& s : samples) {
         seconds += s.seconds;
         bytes += static_cast<double>(std::max(0LL, s.bytes - overheadBytes));
         wall += s.wallSeconds;
         transcode += s.transcodeSeconds;
-        toldTranscode = toldTranscode && s.transcodeSeconds >= 0 && s.transcodeSeconds <= s.wallSeconds;
+        toldTranscode = toldTranscode && told(s);
     }
     if (!(seconds > 0) || !(length > 0))
         return p;
     p.bytes = bytes / seconds * length + static_cast<double>(overheadBytes);
-    if (toldTranscode) {
-        const double besides = (wall - transcode) / static_cast<double>(samples.size());
-        p.seconds = transcode / seconds * length + besides;
-    } else {
+    if (!toldTranscode) {
         p.seconds = wall / seconds * length;
+        return p;
     }
+    const double count = static_cast<double>(samples.size());
+    const double besides = (wall - transcode) / count;
+    const double meanLength = seconds / count;
+    if (lead && told(*lead) && lead->seconds >= 0 && lead->seconds < meanLength) {
+        const double meanTranscode = transcode / count;
+        const double perSecond = std::max(
+            0.0, (meanTranscode - lead->transcodeSeconds) / (meanLength - lead->seconds));
+        const double everyRun =
+            std::max(0.0, std::min(meanTranscode, lead->transcodeSeconds) -
+                              perSecond * lead->seconds);
+        p.seconds = everyRun + perSecond * length + besides;
+        return p;
+    }
+    p.seconds = transcode / seconds * length + besides;
     return p;
 }
 
@@ -169,6 +184,8 @@ struct Forecaster::Job {
     std::vector<SamplePiece> pieces;
     size_t next = 0;
     std::vector<SampleMeasure> measures;
+    std::optional<SampleMeasure> lead;
+    bool leading = false;  // the running sample is the lead
     std::unique_ptr<ChildProcess> child;
     std::string samplePath;
     std::chrono::steady_clock::time_point began;
@@ -290,7 +307,9 @@ void Forecaster::Next() {
 
 void Forecaster::StartSample() {
     Job& job = *job_;
-    const SamplePiece piece = job.pieces[job.next];
+    SamplePiece piece = job.pieces[std::min(job.next, job.pieces.size() - 1)];
+    if (job.leading)
+        piece = {job.pieces.front().start, kLeadSeconds};
     Task sample = job.request.task;
     sample.cutStart = piece.start;
     sample.cutEnd = piece.start + piece.length;
@@ -342,7 +361,8 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
     job.child.reset();
     const long long bytes = FileSize(job.samplePath);
     RemoveFile(job.samplePath);
-    if (!exited || exitCode != 0 || bytes <= 0) {
+    const bool failed = !exited || exitCode != 0 || bytes <= 0;
+    if (failed && !job.leading) {
         Forecast f;
         if (job.overTime)
             f.reason = "a sample took longer than " + IntToStr(kSampleTimeLimitMs / 1000) + " s";
@@ -355,24 +375,39 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
         Finish(f);
         return;
     }
-    const SamplePiece piece = job.pieces[job.next];
-    SampleMeasure measure{piece.length, bytes, wall};
-    ReadTranscodeSeconds(job.text, measure.transcodeSeconds);
-    job.measures.push_back(measure);
-    if (++job.next < job.pieces.size()) {
-        StartSample();
-        return;
-    }
     const Task& t = job.request.task;
-    const Projection p = ProjectFromSamples(job.measures, t.CutLength(),
-                                            ContainerOverheadGuess(settings_.outputExtension));
+    const bool whole = job.pieces.size() == 1 && job.pieces.front().length >= t.CutLength();
+    if (job.leading) {
+        // A lead that failed leaves the time to the samples alone.
+        SampleMeasure lead{kLeadSeconds, bytes, wall};
+        if (!failed && ReadTranscodeSeconds(job.text, lead.transcodeSeconds))
+            job.lead = lead;
+    } else {
+        const SamplePiece piece = job.pieces[job.next];
+        SampleMeasure measure{piece.length, bytes, wall};
+        ReadTranscodeSeconds(job.text, measure.transcodeSeconds);
+        job.measures.push_back(measure);
+        ++job.next;
+        // After the samples, the lead: unless the part was encoded whole
+        // (its time is the answer) or the transcoder tells no time of its own.
+        job.leading = job.next == job.pieces.size() && !whole &&
+                      job.measures.back().transcodeSeconds >= 0;
+        if (job.next < job.pieces.size() || job.leading) {
+            StartSample();
+            return;
+        }
+    }
+    const Projection p =
+        ProjectFromSamples(job.measures, t.CutLength(),
+                           ContainerOverheadGuess(settings_.outputExtension),
+                           job.lead ? &*job.lead : nullptr);
     Forecast f;
     f.known = true;
     f.bytes = p.bytes;
     f.seconds = p.seconds;
     f.samples = static_cast<int>(job.measures.size());
     f.sampleSeconds = job.pieces.front().length;
-    f.whole = job.pieces.size() == 1 && job.pieces.front().length >= t.CutLength();
+    f.whole = whole;
     Finish(f);
 }
 

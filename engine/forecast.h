@@ -32,6 +32,10 @@ inline constexpr int kMostSamples = 3;
 // A part to convert shorter than this is encoded whole: its one sample is
 // the conversion itself.
 inline constexpr double kWholeSampleBelow = 8.0;
+// A piece this short is encoded besides the samples, at the first one's
+// start, to tell what a run of the encoder costs whatever its length (its
+// start, its pipeline's filling and emptying).
+inline constexpr double kLeadSeconds = 0.2;
 // Each sample claims this much of the part at least: 18 s or more get three
 // samples, 12 s two, less one.
 inline constexpr double kSecondsPerSample = 6.0;
@@ -72,9 +76,11 @@ struct Projection {
 // transcoding time per second times the length plus, once, what a run costs
 // besides (the wall time less the transcoding time, on average). When a
 // sample did not tell its transcoding time: the wall time per second times
-// the length. Zero for no samples.
+// the length. With `lead`, a run of a much shorter piece, the transcoding
+// time is taken as a part every run pays plus a part per second, the two
+// read off the lead and the samples. Zero for no samples.
 Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
-                              long long overheadBytes);
+                              long long overheadBytes, const SampleMeasure* lead = nullptr);
 
 // The key a task's forecast is kept under: the input's identity, the cut
 // and a hash of the command line its conversion gets. Any change of the

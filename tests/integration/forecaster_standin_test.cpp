@@ -62,7 +62,12 @@ bool RunUntilSeen(PollLoop& loop, const std::function<bool()>& done) {
 }  // namespace
 
 TEST_F(ForecasterStandin, SamplesOneAtATimeWithTheTasksCommandLineIntoAFolderThatGoes) {
-    UseScript(StandinScript().Record(record_).Convert().Chunk(0, "frame=1\n").Exit(0));
+    // It tells its own transcoding time as ffmpeg's "-benchmark" does.
+    UseScript(StandinScript()
+                  .Record(record_)
+                  .Convert()
+                  .Chunk(0, "frame=1\nbench: utime=0.1s stime=0.0s rtime=0.050s\n")
+                  .Exit(0));
     WriteTextFile(tmp_.file("in.avi"), "video");
     PollLoop loop;
     Heard heard;
@@ -84,12 +89,15 @@ TEST_F(ForecasterStandin, SamplesOneAtATimeWithTheTasksCommandLineIntoAFolderTha
     EXPECT_EQ(ForecastBasis(got), "3 samples of 2 s");
     EXPECT_GT(got.bytes, 0);
 
+    // Three samples, then a short lead at the first one's start.
     const std::vector<StandinInvocation> calls = ReadStandinRecord(record_);
-    ASSERT_EQ(calls.size(), 3u);
-    const char* seeks[] = {"14", "24", "34"};  // the middles of three shares of the cut
+    ASSERT_EQ(calls.size(), 4u);
+    const char* seeks[] = {"14", "24", "34", "14"};  // the middles of three shares of the cut
+    const char* lengths[] = {"2", "2", "2", "0.2"};
     for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].args.front(), "-benchmark") << i;
         EXPECT_EQ(OptionValue(calls[i], "-ss"), seeks[i]) << i;
-        EXPECT_EQ(OptionValue(calls[i], "-t"), "2") << i;
+        EXPECT_EQ(OptionValue(calls[i], "-t"), lengths[i]) << i;
         EXPECT_EQ(OptionValue(calls[i], "-c:v"), "libx264") << i;
         EXPECT_EQ(OptionValue(calls[i], "-i"), tmp_.file("in.avi")) << i;
         const fs::path output = calls[i].args.back();

@@ -102,6 +102,29 @@ TEST(ProjectFromSamples, BytesPerSecondTimesTheLengthAndTheOverheadOnce) {
     }
 }
 
+TEST(ProjectFromSamples, ALeadTellsWhatEveryRunPaysWhateverItsLength) {
+    const std::vector<SampleMeasure> samples(3, SampleMeasure{2, 20000, 0.5, 0.2});
+    const struct {
+        const char* what;
+        SampleMeasure lead;
+        double seconds;
+    } cases[] = {
+        // 0.06 s per second and 0.08 s every run; 0.3 s besides.
+        {"a lead of 0.2 s", {0.2, 1000, 0.2, 0.092}, 0.08 + 0.06 * 60 + 0.3},
+        // The lead took as long as the samples: all of it is what a run pays.
+        {"a lead as slow as the samples", {0.2, 1000, 0.3, 0.2}, 0.2 + 0.3},
+        // A lead slower than the samples: the same, never less than nothing.
+        {"a lead slower than the samples", {0.2, 1000, 0.5, 0.4}, 0.2 + 0.3},
+        // A lead that did not tell its time is no lead.
+        {"a lead that told nothing", {0.2, 1000, 0.2, -1}, 0.2 / 2 * 60 + 0.3},
+    };
+    for (const auto& c : cases) {
+        const Projection p = ProjectFromSamples(samples, 60, 0, &c.lead);
+        EXPECT_NEAR(p.seconds, c.seconds, 1e-9) << c.what;
+        EXPECT_NEAR(p.bytes, 600000, 1e-6) << c.what;
+    }
+}
+
 TEST(ReadTranscodeSeconds, TheRealTimeOfFfmpegsBenchmarkLine) {
     const struct {
         const char* text;
