@@ -3,6 +3,7 @@
 // the real ffmpeg the projected sizes are near what the conversion then
 // writes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -180,4 +181,24 @@ TEST(CliEstimate, GoesWithNoOtherModeAndIsInTheHelp) {
     }
     int code = -1;
     EXPECT_NE(c.Run({"--help"}, &code).find("--estimate"), std::string::npos);
+}
+
+TEST(CliEstimate, CtrlCEndsTheWaitWithNoSampleLeftRunningOrOnDisk) {
+    CliApp c(StandinTranscoderPath());
+    const std::string record = c.tmp.file("calls.txt");
+    StandinScript().Convert().Record(record).Sleep(60000).Exit(0).WriteTo(c.app +
+                                                                          kStandinScriptName);
+    const std::string a = c.Input("in/a.avi"), b = c.Input("in/b.avi");
+    const std::string temporary = c.tmp.file("temporary");
+    OwnTemporaryFolder own(temporary);
+    const ActedRun stopped = RunAndAct(
+        c, {"--profile", "MP4 - H.264 AAC", "--estimate", "--output", c.tmp.file("out"), a, b},
+        [&] { return fs::exists(record); }, [](pid_t pid) { kill(pid, SIGINT); });
+    ASSERT_TRUE(stopped.ended);
+    EXPECT_EQ(stopped.exitCode, 130) << stopped.output << stopped.errors;
+    EXPECT_NE(stopped.output.find("for 0 of 2 tasks; stopped before the rest."), std::string::npos)
+        << stopped.output;
+    EXPECT_EQ(ProcessesHolding(c.tmp.file("in/")), 0) << "a sample was left running";
+    EXPECT_TRUE(Entries(temporary).empty()) << "the samples' folder stayed";
+    EXPECT_FALSE(fs::exists(c.tmp.file("out")));
 }
