@@ -11,7 +11,8 @@
 #include "engine/text_util.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
-#include "platform/instance_lock.h"
+#include "platform/path_delim.h"
+#include "platform/process_identity.h"
 
 namespace {
 
@@ -256,16 +257,65 @@ void Forecaster::Schedule() {
         pump_.Start(0, [this] { Next(); });
 }
 
+namespace {
+
+constexpr const char* kFolderMark = "quillon-forecast-";
+
+// Digits only, at most 19 of them.
+bool Digits(std::string_view text, unsigned long long& value) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    value = 0;
+    for (const char c : text)
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    return true;
+}
+
+// The samples' folders in `base` that programs which have ended left (a
+// program killed outright removes nothing): each is named for the process
+// that made it, its number and its start.
+void RemoveFoldersOfEndedPrograms(const std::string& base) {
+    std::vector<DirEntry> entries;
+    std::string error;
+    if (!ListDirectory(base, entries, error))
+        return;
+    const std::string host = CurrentProcess().host;
+    for (const DirEntry& e : entries) {
+        if (!e.isDirectory || e.name.rfind(kFolderMark, 0) != 0)
+            continue;
+        // "quillon-forecast-<pid>-<start>-<random>"
+        const std::string_view rest = std::string_view(e.name).substr(17);
+        const size_t first = rest.find('-');
+        const size_t second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+        unsigned long long pid = 0, start = 0;
+        if (second == std::string_view::npos || !Digits(rest.substr(0, first), pid) ||
+            !Digits(rest.substr(first + 1, second - first - 1), start) || pid == 0)
+            continue;
+        const ProcessIdentity maker{host, static_cast<long long>(pid), start};
+        if (StateOf(maker) == ProcessState::Gone)
+            RemoveFolderTree(AddBackslash(base) + e.name);
+    }
+}
+
+}  // namespace
+
 bool Forecaster::MakeFolder(std::string& error) {
     if (!folder_.empty() && DirectoryExists(folder_))
         return true;
+    const ProcessIdentity self = CurrentProcess();
     std::string why;
-    if (MakeTemporaryFolder("quillon-forecast-" + IntToStr(CurrentProcessId()) + "-", folder_,
-                            why))
-        return true;
-    folder_.clear();
-    error = "the temporary folder for the samples cannot be made: " + why;
-    return false;
+    if (!MakeTemporaryFolder(std::string(kFolderMark) + IntToStr(self.pid) + "-" +
+                                 IntToStr(static_cast<int64_t>(self.start)) + "-",
+                             folder_, why)) {
+        folder_.clear();
+        error = "the temporary folder for the samples cannot be made: " + why;
+        return false;
+    }
+    const size_t cut = folder_.find_last_of(kPathDirChars);
+    if (cut != std::string::npos)
+        RemoveFoldersOfEndedPrograms(folder_.substr(0, cut));
+    return true;
 }
 
 void Forecaster::Next() {

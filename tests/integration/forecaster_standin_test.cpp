@@ -6,6 +6,7 @@
 #include "engine/forecast.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <map>
 
 #include "engine/time_text.h"
+#include "platform/process_identity.h"
 #include "support/driven_child.h"
 
 namespace fs = std::filesystem;
@@ -193,4 +195,43 @@ TEST_F(ForecasterStandin, WhatCannotBeForecastSaysWhy) {
     EXPECT_EQ(reasons[1], "a sample failed: Unknown encoder 'libx264'");
     EXPECT_EQ(reasons[2], "the length of the input is not known");
     EXPECT_EQ(f.SamplesStarted(), 1) << "a failed sample ends the task's forecast";
+}
+
+TEST_F(ForecasterStandin, FoldersThatEndedProgramsLeftAreRemovedAndNoOther) {
+    UseScript(StandinScript().Convert().Exit(0));
+    const std::string base = tmp_.file("temporary");
+    fs::create_directories(base);
+    const ProcessIdentity self = CurrentProcess();
+    const std::string mine = "quillon-forecast-" + std::to_string(self.pid) + "-" +
+                             std::to_string(self.start) + "-0000cafe";
+    const std::string ended = "quillon-forecast-999999999-5-0000beef";
+    for (const std::string& name : {mine, ended, std::string("quillon-forecast-of-a-user")}) {
+        fs::create_directories(base + "/" + name);
+        WriteTextFile(base + "/" + name + "/sample.mp4", "left");
+    }
+    WriteTextFile(base + "/quillon-forecast-999999999-5-file", "a file, not a folder");
+    const char* was = getenv("TMPDIR");
+    const std::string old = was ? was : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    PollLoop loop;
+    Heard heard;
+    {
+        Forecaster f(loop, heard);
+        f.SetSettings(Settings());
+        f.Request(Clip(1, 5));
+        loop.RunUntil([&] { return !heard.told.empty(); }, 20000);
+    }
+    if (was)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(heard.told.size(), 1u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(base))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept = {"quillon-forecast-999999999-5-file",
+                                     "quillon-forecast-of-a-user", mine};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
