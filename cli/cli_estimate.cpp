@@ -67,8 +67,8 @@ public:
                     .Done());
             return;
         }
-        std::string line = "Estimated " + FormatByteSize(bytes_) + ", " +
-                           FormatSeconds(seconds_) + " to convert, for ";
+        std::string line = "Estimated " + FormatByteSize(bytes_) + ", " + FormatSeconds(seconds_) +
+                           " to convert, for ";
         if (estimated_ == tasks)
             line += IntToStr(tasks) + (tasks == 1 ? " task" : " tasks");
         else

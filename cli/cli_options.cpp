@@ -46,8 +46,9 @@ bool CheckCombination(const CliOptions& o, std::string& error) {
         return given;
     };
     if (o.estimate && (o.makePlan || o.plan || o.report || o.dryRun)) {
-        error = "--estimate converts nothing and goes with none of --dry-run, --make-plan, "
-                "--plan and --report.";
+        error =
+            "--estimate converts nothing and goes with none of --dry-run, --make-plan, "
+            "--plan and --report.";
         return false;
     }
     if (o.plan) {

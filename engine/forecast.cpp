@@ -129,11 +129,10 @@ Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double 
     const double meanLength = seconds / count;
     if (lead && told(*lead) && lead->seconds >= 0 && lead->seconds < meanLength) {
         const double meanTranscode = transcode / count;
-        const double perSecond = std::max(
-            0.0, (meanTranscode - lead->transcodeSeconds) / (meanLength - lead->seconds));
-        const double everyRun =
-            std::max(0.0, std::min(meanTranscode, lead->transcodeSeconds) -
-                              perSecond * lead->seconds);
+        const double perSecond =
+            std::max(0.0, (meanTranscode - lead->transcodeSeconds) / (meanLength - lead->seconds));
+        const double everyRun = std::max(
+            0.0, std::min(meanTranscode, lead->transcodeSeconds) - perSecond * lead->seconds);
         p.seconds = everyRun + perSecond * length + besides;
         return p;
     }
@@ -143,10 +142,12 @@ Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double 
 
 std::string ForecastKey(const RunSettings& settings, const Task& task) {
     // The output's name is no part of what the conversion costs.
-    const std::string commandLine = TaskCommandLine(settings, task, "sample" + settings.outputExtension);
-    std::string key = task.hasIdentity ? IntToStr(static_cast<int64_t>(task.identity.device)) + ":" +
-                                             IntToStr(static_cast<int64_t>(task.identity.file))
-                                       : "path:" + Hex(HashText(task.input));
+    const std::string commandLine =
+        TaskCommandLine(settings, task, "sample" + settings.outputExtension);
+    std::string key = task.hasIdentity
+                          ? IntToStr(static_cast<int64_t>(task.identity.device)) + ":" +
+                                IntToStr(static_cast<int64_t>(task.identity.file))
+                          : "path:" + Hex(HashText(task.input));
     char cut[64];
     std::snprintf(cut, sizeof cut, "|%.3f-%.3f|", task.cutStart, task.cutEnd);
     return key + cut + Hex(HashText(settings.transcoderPath + "\n" + commandLine));
@@ -440,17 +441,16 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
         ++job.next;
         // After the samples, the lead: unless the part was encoded whole
         // (its time is the answer) or the transcoder tells no time of its own.
-        job.leading = job.next == job.pieces.size() && !whole &&
-                      job.measures.back().transcodeSeconds >= 0;
+        job.leading =
+            job.next == job.pieces.size() && !whole && job.measures.back().transcodeSeconds >= 0;
         if (job.next < job.pieces.size() || job.leading) {
             StartSample();
             return;
         }
     }
-    const Projection p =
-        ProjectFromSamples(job.measures, t.CutLength(),
-                           ContainerOverheadGuess(settings_.outputExtension),
-                           job.lead ? &*job.lead : nullptr);
+    const Projection p = ProjectFromSamples(job.measures, t.CutLength(),
+                                            ContainerOverheadGuess(settings_.outputExtension),
+                                            job.lead ? &*job.lead : nullptr);
     Forecast f;
     f.known = true;
     f.bytes = p.bytes;

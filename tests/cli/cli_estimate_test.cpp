@@ -108,7 +108,8 @@ TEST(CliEstimate, SizesNearTheRealConversionsAndNothingConvertedOrLeftBehind) {
             const std::string name = fs::path(e["input"]).filename().string();
             projected[name] = std::stod(e["bytes"]);
             EXPECT_GT(std::stod(e["seconds"]), 0) << lines[i];
-            EXPECT_EQ(e["basis"], name == "short.mov" ? "the whole 5 s encoded" : "3 samples of 2 s")
+            EXPECT_EQ(e["basis"],
+                      name == "short.mov" ? "the whole 5 s encoded" : "3 samples of 2 s")
                 << lines[i];
         }
         auto total = JsonFields(lines[4]);
@@ -135,7 +136,8 @@ TEST(CliEstimate, SizesNearTheRealConversionsAndNothingConvertedOrLeftBehind) {
         const std::string output = out + "/" + fs::path(name).stem().string() + ".mp4";
         ASSERT_TRUE(fs::exists(output)) << output;
         const double real = static_cast<double>(fs::file_size(output));
-        EXPECT_NEAR(bytes, real, real * 0.20) << name << ": projected " << bytes << ", wrote " << real;
+        EXPECT_NEAR(bytes, real, real * 0.20)
+            << name << ": projected " << bytes << ", wrote " << real;
     }
 }
 

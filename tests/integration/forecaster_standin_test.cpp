@@ -3,8 +3,6 @@
 // temporary folder that goes with the forecaster; a change of the task's
 // settings cancels the stale samples and forecasts anew; what is known is
 // answered from the cache; a transcoder that refuses says why.
-#include "engine/forecast.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/forecast.h"
 #include "engine/time_text.h"
 #include "platform/process_identity.h"
 #include "support/driven_child.h"
@@ -172,11 +171,8 @@ TEST_F(ForecasterStandin, ForgottenTasksAreNotToldAndOthersGoOn) {
 }
 
 TEST_F(ForecasterStandin, WhatCannotBeForecastSaysWhy) {
-    UseScript(StandinScript()
-                  .Convert()
-                  .Chunk(0, "Unknown encoder 'libx264'\n")
-                  .Line("output 0")
-                  .Exit(1));
+    UseScript(
+        StandinScript().Convert().Chunk(0, "Unknown encoder 'libx264'\n").Line("output 0").Exit(1));
     PollLoop loop;
     Heard heard;
     Forecaster f(loop, heard);

@@ -43,15 +43,15 @@ TEST(PlanSamples, ShortPartsWholeLongerOnesUpToThreePiecesInsideTheCut) {
         double start, length;
         std::vector<SamplePiece> pieces;
     } cases[] = {
-        {0, -1, {}},                                   // length not known: no forecast
+        {0, -1, {}},  // length not known: no forecast
         {0, 0, {}},
-        {0, 0.5, {{0, 0.5}}},                          // shorter than a sample
-        {0, 5, {{0, 5}}},                              // short: the whole part
-        {10, 5, {{10, 5}}},                            // a short cut, from its start
+        {0, 0.5, {{0, 0.5}}},  // shorter than a sample
+        {0, 5, {{0, 5}}},      // short: the whole part
+        {10, 5, {{10, 5}}},    // a short cut, from its start
         {0, 7.9, {{0, 7.9}}},
-        {0, 8, {{3, 2}}},                              // one piece in the middle
-        {0, 12, {{2, 2}, {8, 2}}},                     // two, each in its half
-        {0, 20, {{2.333, 2}, {9, 2}, {15.667, 2}}},    // three, to the millisecond
+        {0, 8, {{3, 2}}},                            // one piece in the middle
+        {0, 12, {{2, 2}, {8, 2}}},                   // two, each in its half
+        {0, 20, {{2.333, 2}, {9, 2}, {15.667, 2}}},  // three, to the millisecond
         {0, 60, {{9, 2}, {29, 2}, {49, 2}}},
         {0, 7200, {{1199, 2}, {3599, 2}, {5999, 2}}},  // a long film: still three
         {100, 30, {{104, 2}, {114, 2}, {124, 2}}},     // within a cut
@@ -92,8 +92,8 @@ TEST(ProjectFromSamples, BytesPerSecondTimesTheLengthAndTheOverheadOnce) {
         {{{2, 20000, 1, 0.4}, {2, 20000, 1, -1}}, 10, 0, 100000, 5},
         // A time told beyond the wall time is no time.
         {{{2, 20000, 1, 3}}, 10, 0, 100000, 5},
-        {{}, 60, 1000, 0, 0},                   // no samples
-        {{{2, 20000, 1}}, -1, 1000, 0, 0},      // no length
+        {{}, 60, 1000, 0, 0},               // no samples
+        {{{2, 20000, 1}}, -1, 1000, 0, 0},  // no length
     };
     for (const auto& c : cases) {
         const Projection p = ProjectFromSamples(c.samples, c.length, c.overhead);
@@ -164,7 +164,8 @@ TEST(ForecastKey, ChangesWithWhatTheConversionCostsAndNothingElse) {
         {"another value of the profile", true,
          [](RunSettings& rs, Task&) { rs.arguments += " -crf 30"; }},
         {"another output type", true, [](RunSettings& rs, Task&) { rs.outputExtension = ".mkv"; }},
-        {"another transcoder", true, [](RunSettings& rs, Task&) { rs.transcoderPath = "/x/ffmpeg"; }},
+        {"another transcoder", true,
+         [](RunSettings& rs, Task&) { rs.transcoderPath = "/x/ffmpeg"; }},
         {"the cut's start", true, [](RunSettings&, Task& t) { t.cutStart = 10; }},
         {"the cut's end", true, [](RunSettings&, Task& t) { t.cutEnd = 30; }},
         {"the audio tracks kept", true,
@@ -208,8 +209,12 @@ TEST(ForecastTexts, SizesAndTheBasisAsAUserReadsThem) {
         double bytes;
         const char* text;
     } sizes[] = {
-        {0, "0 KB"},          {100, "1 KB"},          {1024 * 820, "820 KB"},
-        {1024.0 * 999, "999 KB"}, {1024.0 * 1024 * 12.44, "12.4 MB"}, {1024.0 * 1024 * 250, "250 MB"},
+        {0, "0 KB"},
+        {100, "1 KB"},
+        {1024 * 820, "820 KB"},
+        {1024.0 * 999, "999 KB"},
+        {1024.0 * 1024 * 12.44, "12.4 MB"},
+        {1024.0 * 1024 * 250, "250 MB"},
         {1024.0 * 1024 * 1024 * 1.2, "1.20 GB"},
     };
     for (const auto& s : sizes)
