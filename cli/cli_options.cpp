@@ -45,6 +45,12 @@ bool CheckCombination(const CliOptions& o, std::string& error) {
             error = option + " " + why;
         return given;
     };
+    if (o.estimate && (o.makePlan || o.plan || o.report || o.dryRun)) {
+        error =
+            "--estimate converts nothing and goes with none of --dry-run, --make-plan, "
+            "--plan and --report.";
+        return false;
+    }
     if (o.plan) {
         const std::string fixed =
             "cannot go with --plan: the plan fixes the profile, its values, "
@@ -195,6 +201,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         } else if (name == "--dry-run" || name == "-n") {
             if (!flag(o.dryRun))
                 return false;
+        } else if (name == "--estimate") {
+            if (!flag(o.estimate))
+                return false;
         } else if (name == "--json") {
             if (!flag(o.json))
                 return false;
@@ -247,10 +256,15 @@ Options:
                         quoted for a shell, and convert nothing; a line
                         makes the output folder, writes under the
                         temporary name and then renames
+  --estimate            probe the inputs and forecast each task's output size
+                        and conversion time from a few short samples
+                        encoded with the task's profile, values and cut
+                        (into a temporary folder that is removed), print
+                        them and the total, and convert nothing
   --json                one JSON object a line for every event on standard
                         output (task_skipped, task_started, progress,
-                        task_ended, batch_ended); messages go to standard
-                        error
+                        task_ended, batch_ended; with --estimate: estimate,
+                        estimate_ended); messages go to standard error
   --list-profiles       print the profiles' names
   --show-profile NAME   print a profile's parameters, their captions and the
                         chosen ones (with --set applied)

@@ -32,6 +32,7 @@ struct CliOptions {
     std::optional<std::string> showProfile;
     bool listProfiles = false;
     bool dryRun = false;
+    bool estimate = false;  // --estimate: forecast each task's size and time, convert nothing
     bool json = false;
     bool help = false;
     bool version = false;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "cli/cli_estimate.h"
 #include "cli/cli_options.h"
 #include "cli/cli_plan.h"
 #include "cli/cli_report.h"
@@ -337,6 +338,13 @@ public:
             run_->Abandon();
         }
         return session_.Summary().exitCode;
+    }
+
+    // Forecasts the tasks and prints them; converts nothing. The exit code.
+    int Estimate(const RunSettings& settings, const std::vector<Task>& tasks, bool json,
+                 int exitCode) {
+        return EstimateTasks(
+            loop_, settings, tasks, json, [this] { return endNow_; }, exitCode, stdout);
     }
 
     // InputSink
@@ -720,6 +728,8 @@ int QuillonCli(const std::vector<std::string>& args) {
         Say(IntToStr(static_cast<int64_t>(passedOver.size())) +
             (passedOver.size() == 1 ? " input was" : " inputs were") +
             " passed over (see above); the exit code is " + IntToStr(kExitPassedOver) + ".");
+    if (o.estimate)
+        return run.Estimate(settings, plan.tasks, o.json, done);
     std::vector<int> positions;
     for (int i = 0; i < static_cast<int>(plan.tasks.size()); ++i)
         positions.push_back(i);

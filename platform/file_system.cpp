@@ -328,6 +328,32 @@ bool DirectoryWritable(const std::string& dir) {
     return true;
 }
 
+bool MakeTemporaryFolder(const std::string& prefix, std::string& folder, std::string& error) {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        const fs::path p = base / P(prefix + suffix);
+        if (fs::create_directory(p, ec) && !ec) {
+            folder = Text(p);
+            return true;
+        }
+    }
+    error = ec ? ec.message() : std::string(std::strerror(EEXIST));
+    return false;
+}
+
+void RemoveFolderTree(const std::string& dir) {
+    std::error_code ec;
+    fs::remove_all(P(dir), ec);
+}
+
 bool MakeDirectories(const std::string& dir, std::string& error) {
     std::error_code ec;
     fs::create_directories(P(dir), ec);

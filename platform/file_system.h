@@ -71,6 +71,12 @@ bool CreateFileExclusive(const std::string& path, std::string& error);
 // afterwards, otherwise false with the system's reason.
 bool MakeDirectories(const std::string& dir, std::string& error);
 
+// Makes a new folder of the program's own in the system's temporary folder,
+// named `prefix` and a random part; false with the system's reason.
+bool MakeTemporaryFolder(const std::string& prefix, std::string& folder, std::string& error);
+// Removes a folder with everything in it; nothing when it is not there.
+void RemoveFolderTree(const std::string& dir);
+
 // What makes a file itself, whatever path names it: its device and its
 // number on that device (the inode; the volume's serial number and the file
 // index on Windows). Two spellings of one file, or a link and its target,
