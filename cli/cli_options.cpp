@@ -265,7 +265,9 @@ Options:
                         output (task_skipped, task_started, progress,
                         task_ended, batch_ended; with --estimate: estimate,
                         estimate_ended); messages go to standard error
-  --list-profiles       print the profiles' names
+  --list-profiles       print the profiles' names; after a tab, why a profile
+                        cannot be used with this ffmpeg (a test conversion
+                        of each, kept until the ffmpeg changes)
   --show-profile NAME   print a profile's parameters, their captions and the
                         chosen ones (with --set applied)
   -h, --help            print this text

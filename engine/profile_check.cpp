@@ -160,7 +160,7 @@ ProfileChecker::ProfileChecker(EventLoop& loop, std::string transcoderPath, std:
 ProfileChecker::~ProfileChecker() {
     child_.reset();  // its process group goes with it
     if (!folder_.empty())
-        RemoveTree(folder_);
+        RemoveFolderTree(folder_);
 }
 
 const ProfileCheckVerdict* ProfileChecker::Known(const std::string& arguments,
@@ -187,8 +187,9 @@ void ProfileChecker::Next() {
                 finished->done(finished->request, v);
             continue;
         }
-        if (folder_.empty())
-            folder_ = MakeTempFolder("quillon-check-");
+        std::string folderError;
+        if (folder_.empty() && !MakeTemporaryFolder("quillon-check-", folder_, folderError))
+            folder_.clear();
         ChildProcess::Events events;
         events.output = [this](std::string_view bytes) {
             text_.append(bytes);

@@ -444,6 +444,16 @@ TaskArguments ArgumentsForTask(const std::string& profileArguments,
         } else if (!profile.size.empty()) {
             extra += " -s " + Word(profile.size);  // not a size the program reads: as it was
         }
+        // A VA-API encoder takes frames on its device: they are uploaded
+        // there, in a format it reads.
+        const bool vaapi = profile.videoCodec.size() > 6 &&
+                           profile.videoCodec.compare(profile.videoCodec.size() - 6, 6, "_vaapi") == 0;
+        if (vaapi && std::none_of(chain.begin(), chain.end(), [](const std::string& f) {
+                return f.rfind("hwupload", 0) == 0;
+            })) {
+            chain.push_back("format=nv12|vaapi");
+            chain.push_back("hwupload");
+        }
         // The upload to a hardware encoder's device (and the format it
         // uploads in) goes last: every filter before it works on frames in
         // memory.

@@ -376,27 +376,6 @@ bool CreateFileExclusive(const std::string& path, std::string& error) {
     return false;
 }
 
-std::string MakeTempFolder(const std::string& prefix) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec)
-        return {};
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path dir = base / P(prefix + std::to_string(random() % 1000000000ULL));
-        if (fs::create_directory(dir, ec) && !ec)
-            return Text(dir);
-    }
-    return {};
-}
-
-bool RemoveTree(const std::string& dir) {
-    std::error_code ec;
-    fs::remove_all(P(dir), ec);
-    return !ec;
-}
-
 long long FileChangeStamp(const std::string& path) {
     std::error_code ec;
     const auto t = fs::last_write_time(P(path), ec);

@@ -96,11 +96,6 @@ struct FileIdentityHash {
 // the system; false when nothing is there (or it cannot be looked at).
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
-// A new empty folder inside the system's temporary folder, its name starting
-// with `prefix`; empty when none can be made.
-std::string MakeTempFolder(const std::string& prefix);
-// Removes a folder and everything in it; false when something stays.
-bool RemoveTree(const std::string& dir);
 // When the file last changed, in the file system's own units; 0 when it
 // cannot be told.
 long long FileChangeStamp(const std::string& path);

@@ -241,8 +241,10 @@ std::vector<std::string> DisplayAspects(const std::string& report) {
 // a video bit rate) is no fault: the choice itself says so.
 std::string Complaints(const std::string& log) {
     std::string complaints;
+    // SVT-AV1 prints its banner ("Svt[info]: ...") whatever ffmpeg's level.
     for (const std::string& line : SplitLines(log))
-        if (line.find("has not been used for any stream") == std::string::npos)
+        if (line.find("has not been used for any stream") == std::string::npos &&
+            line.rfind("Svt[info]:", 0) != 0)
             complaints += line + "\n";
     return complaints;
 }

@@ -289,6 +289,8 @@ TEST(TaskArguments, FitsAChosenSizeInsideItsBox) {
         {"the upload to a device comes after every filter in memory", Picture(640, 480),
          " -vf format=nv12|vaapi,hwupload -s 1280x720",
          "scale=960:720,setsar=1,format=nv12|vaapi,hwupload"},
+        {"a VA-API encoder gets its frames uploaded", Picture(640, 480),
+         " -c:v h264_vaapi -s 1280x720", "scale=960:720,setsar=1,format=nv12|vaapi,hwupload"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
