@@ -103,6 +103,19 @@ ProfileCheckVerdict JudgeProfileCheck(int exitCode, int64_t outputSize, std::str
             return v;
         }
     }
+    // A hardware encoder whose device could not be opened before it spoke
+    // ("Failed to set value '/dev/dri/renderD128' for option 'vaapi_device'").
+    for (const std::string& encoder : EncodersOf(arguments)) {
+        if (!HardwareEncoder(encoder) || exitCode == 0)
+            continue;
+        for (const char* mark : {"Failed to set value", "Device creation failed"})
+            for (const std::string& line : lines)
+                if (line.rfind(mark, 0) == 0) {
+                    v.reason = "needs the encoder " + encoder +
+                               ", which cannot open on this machine: " + line;
+                    return v;
+                }
+    }
     const std::string why = SpecificLine(lines, {});
     if (exitCode == 0)
         v.reason = "a test conversion wrote nothing";

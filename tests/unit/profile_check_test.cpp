@@ -35,6 +35,10 @@ TEST(ProfileCheck, TheEncoderThatCannotOpenIsNamedWithFfmpegsWords) {
          "Device creation failed: -22.\nFailed to set value '/dev/dri/renderD128' for option "
          "'vaapi_device': Invalid argument\nError parsing global options: Invalid argument\n",
          " -c:v h264_vaapi -vaapi_device /dev/dri/renderD128", false,
+         "needs the encoder h264_vaapi, which cannot open on this machine: Failed to set value "
+         "'/dev/dri/renderD128' for option 'vaapi_device': Invalid argument"},
+        {"a software profile that fails", 1, -1,
+         "Error parsing global options: Invalid argument\n", " -c:v libx264", false,
          "a test conversion fails: Error parsing global options: Invalid argument"},
         {"exit 0 and nothing written", 0, 0, "", " -c:v mpeg4", false,
          "a test conversion wrote nothing"},
