@@ -247,3 +247,45 @@ TEST_F(OutputEditor, ZeroLengthCutIsRefusedWithATip) {
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->Text(), "The end time must come after the start time.");
 }
+
+// A film's tracks are offered in the editor's "Audio Track" and "Subtitles"
+// rows; the one chosen is the only one the conversion keeps.
+class OutputEditorTracks : public TaskListFixture {
+public:
+    void SetUp() override {}  // started with the film's script
+};
+
+TEST_F(OutputEditorTracks, TheTrackChosenIsTheOneConverted) {
+    const std::string record = tmp.file("record.txt");
+    StandinScript s;
+    s.Probe()
+        .Chunk(0, "Input #0, mov,mp4, from '%INPUT%':\n  Duration: 00:00:10.00, start: 0.000000\n")
+        .Chunk(0, "  Stream #0:0(und): Video: h264 (High), yuv420p, 640x480, 25 fps (default)\n")
+        .Chunk(0, "  Stream #0:1(eng): Audio: aac (LC), 48000 Hz, stereo, fltp (default)\n")
+        .Chunk(0, "  Stream #0:2(fre): Audio: aac (LC), 48000 Hz, 5.1, fltp\n")
+        .Chunk(0, "  Stream #0:3(eng): Subtitle: mov_text (tx3g / 0x67337874)\n")
+        .Exit(1);
+    s.Convert().Record(record).Chunk(0, "Output #0\n").Exit(0);
+    Start(&s);
+    Add({"film.mp4"});
+    main().OutputExtension = ".mkv";
+    ClickRow(0);
+    TItemProp* audio = vle().ItemProps(vle().FindRow("Audio Track"));
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->PickList.size(), 4);  // All, two tracks, None
+    EXPECT_NE(audio->PickList[2].indexOf("fre"), -1) << audio->PickList[2].toStdString();
+    vle().SetValues("Audio Track", audio->PickList[2]);
+    vle().SetValues("Subtitles", QStringLiteral("None"));
+    main().vleOutputValidate();
+
+    main().edtOutputdir->setText(QString::fromStdString(tmp.path()));
+    main().tbtnStartClick();
+    ASSERT_TRUE(WaitUntilIdle(main()));
+    const auto calls = ReadStandinRecord(record);
+    ASSERT_EQ(calls.size(), 1u);
+    std::vector<std::string> maps;
+    for (size_t i = 0; i + 1 < calls[0].args.size(); ++i)
+        if (calls[0].args[i] == "-map")
+            maps.push_back(calls[0].args[i + 1]);
+    EXPECT_EQ(maps, (std::vector<std::string>{"0:V:0?", "0:2"}));
+}
