@@ -42,13 +42,6 @@ bool ReadInt(std::string_view text, int& n) {
     return true;
 }
 
-// The first word of a value and the rest after one blank.
-std::pair<std::string_view, std::string_view> Split(std::string_view text) {
-    const size_t blank = text.find(' ');
-    if (blank == std::string_view::npos)
-        return {text, {}};
-    return {text.substr(0, blank), text.substr(blank + 1)};
-}
 
 // A text among other fields of one line: escaped, its blanks too, "-" for
 // an empty one (and "%2D" for a text that is "-").
@@ -243,32 +236,21 @@ std::string WritePlan(const Plan& plan) {
 bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
     Plan read;
     Task* task = nullptr;
-    size_t lineNumber = 0;
+    PlanLines lines(text);
     bool sawHeader = false;
     auto fail = [&](const std::string& why) {
-        error = "line " + IntToStr(static_cast<int64_t>(lineNumber)) + ": " + why;
+        error = "line " + IntToStr(static_cast<int64_t>(lines.Number())) + ": " + why;
         return false;
     };
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        const bool last = end == std::string_view::npos;
-        if (last)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (last && line.empty())
-            break;
+    std::string_view line;
+    while (lines.Next(line)) {
         if (!sawHeader) {
-            const auto [magic, version] = Split(line);
+            const auto [magic, version] = SplitPlanLine(line);
             if (magic != kPlanMagic)
                 return fail("this is not a Quillon plan (it does not begin with \"" +
                             std::string(kPlanMagic) + "\")");
             // "1" or "1.3": a later minor version only adds keys.
-            const std::string_view number = Split(version).first;
+            const std::string_view number = SplitPlanLine(version).first;
             int major = 0;
             if (!ReadInt(number.substr(0, number.find('.')), major) || major < 1)
                 return fail("the plan's version cannot be read");
@@ -280,7 +262,7 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
         }
         if (line.empty() || line.front() == '#')
             continue;
-        const auto [key, raw] = Split(line);
+        const auto [key, raw] = SplitPlanLine(line);
         std::string value;
         const bool fields = key == "probe" || key == "cut" || key == "value" || key == "streams" ||
                             key == "video" || key == "audio" || key == "subtitle";
@@ -329,15 +311,15 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
             t.input = value;
         } else if (key == "probe") {
             // seconds, width, height, then the printed length (may hold blanks)
-            const auto [seconds, rest1] = Split(raw);
-            const auto [width, rest2] = Split(rest1);
-            const auto [height, printed] = Split(rest2);
+            const auto [seconds, rest1] = SplitPlanLine(raw);
+            const auto [width, rest2] = SplitPlanLine(rest1);
+            const auto [height, printed] = SplitPlanLine(rest2);
             if (!ReadSeconds(seconds, t.probe.length) || !ReadInt(width, t.probe.width) ||
                 !ReadInt(height, t.probe.height) || !UnescapePlanValue(printed, t.probe.lengthText))
                 return fail("\"probe\" is: seconds, width, height, the length as printed");
         } else if (key == "streams") {
             StreamFacts& st = t.probe.streams;
-            const auto [chapters, pictures] = Split(raw);
+            const auto [chapters, pictures] = SplitPlanLine(raw);
             if (!ReadInt(chapters, st.chapters) || !ReadInt(pictures, st.attachedPictures))
                 return fail("\"streams\" is: the chapters, the attached pictures");
             st.known = true;
@@ -385,7 +367,7 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
                                   why))
                 return fail(why);
         } else if (key == "cut") {
-            const auto [from, to] = Split(raw);
+            const auto [from, to] = SplitPlanLine(raw);
             if (!ReadSeconds(from, t.cutStart) || !ReadSeconds(to, t.cutEnd))
                 return fail("\"cut\" is: the start and the end in seconds");
         } else if (key == "name") {
@@ -437,4 +419,26 @@ bool LoadPlanFile(const std::string& path, Plan& plan, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool PlanLines::Next(std::string_view& line) {
+    if (start_ > text_.size())
+        return false;
+    size_t end = text_.find('\n', start_);
+    const bool last = end == std::string_view::npos;
+    if (last)
+        end = text_.size();
+    line = text_.substr(start_, end - start_);
+    start_ = end + 1;
+    ++number_;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return !(last && line.empty());
+}
+
+std::pair<std::string_view, std::string_view> SplitPlanLine(std::string_view line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos)
+        return {line, {}};
+    return {line.substr(0, blank), line.substr(blank + 1)};
 }

@@ -101,6 +101,23 @@ struct Plan {
 std::string EscapePlanValue(std::string_view bytes);
 bool UnescapePlanValue(std::string_view text, std::string& bytes);
 
+// The lines of a text of this format (a plan, a plan's state), numbered from
+// 1, each without its line end (LF, or CR LF); a final line break ends the
+// last line and starts none.
+class PlanLines {
+public:
+    explicit PlanLines(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line);
+    size_t Number() const { return number_; }
+
+private:
+    std::string_view text_;
+    size_t start_ = 0;
+    size_t number_ = 0;
+};
+// A line's first word (its key) and the rest after one blank.
+std::pair<std::string_view, std::string_view> SplitPlanLine(std::string_view line);
+
 // Seconds as the format writes them (-1 for "not known").
 std::string PlanSeconds(double seconds);
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::pair<std::string_view, std::string_view> Split(std::string_view text) {
-    const size_t blank = text.find(' ');
-    if (blank == std::string_view::npos)
-        return {text, {}};
-    return {text.substr(0, blank), text.substr(blank + 1)};
-}
 
 bool ReadWhole(std::string_view text, int64_t& n) {
     if (text.empty() || text.size() > 18)
@@ -98,31 +92,20 @@ std::string WritePlanState(const PlanState& state) {
 bool ReadPlanState(std::string_view text, PlanState& state, std::string& error) {
     PlanState read;
     TaskRecord* record = nullptr;
-    size_t lineNumber = 0;
+    PlanLines lines(text);
     bool sawHeader = false, sawShard = false;
     auto fail = [&](const std::string& why) {
-        error = "line " + IntToStr(static_cast<int64_t>(lineNumber)) + ": " + why;
+        error = "line " + IntToStr(static_cast<int64_t>(lines.Number())) + ": " + why;
         return false;
     };
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        const bool last = end == std::string_view::npos;
-        if (last)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (last && line.empty())
-            break;
+    std::string_view line;
+    while (lines.Next(line)) {
         if (!sawHeader) {
-            const auto [magic, version] = Split(line);
+            const auto [magic, version] = SplitPlanLine(line);
             if (magic != kPlanStateMagic)
                 return fail("this is not the state of a Quillon plan (it does not begin with \"" +
                             std::string(kPlanStateMagic) + "\")");
-            const std::string_view number = Split(version).first;
+            const std::string_view number = SplitPlanLine(version).first;
             int64_t major = 0;
             if (!ReadWhole(number.substr(0, number.find('.')), major) || major < 1)
                 return fail("the version cannot be read");
@@ -134,7 +117,7 @@ bool ReadPlanState(std::string_view text, PlanState& state, std::string& error) 
         }
         if (line.empty() || line.front() == '#')
             continue;
-        const auto [key, raw] = Split(line);
+        const auto [key, raw] = SplitPlanLine(line);
         std::string value;
         if (!UnescapePlanValue(raw, value))
             return fail("a \"%\" in the value of \"" + std::string(key) +

@@ -205,8 +205,9 @@ TEST(TaskJournalWindow, TheListComesBackAfterANormalCloseOnlyWhenKept) {
         auto second = b.Open();
         EXPECT_TRUE(b.desktop.boxes.empty()) << "no question after a normal close";
         ASSERT_EQ(second->main->Tasks.Count(), keep ? 2 : 0);
-        if (keep)
+        if (keep) {
             EXPECT_EQ(second->main->Tasks.At(0).outputName, "renamed");
+        }
     }
 }
 
@@ -279,8 +280,9 @@ TEST(TaskJournalWindow, RetryFailedAndConvertAgainMakeTasksReady) {
         action->trigger();
         EXPECT_EQ(b.Statuses(f), c.after);
         for (const Task& t : f.Tasks.All()) {
-            if (t.status == TaskStatus::Ready)
+            if (t.status == TaskStatus::Ready) {
                 EXPECT_EQ(t.reason, "");
+            }
         }
     }
 }

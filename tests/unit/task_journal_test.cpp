@@ -142,8 +142,9 @@ TEST(TaskJournal, ANormalCloseRemovesItOrKeepsItMarked) {
         k.tasks.Add(Listed("/in/a.avi"));
         k.journal.Close(keep);
         EXPECT_EQ(FileExists(k.path), keep);
-        if (keep)
+        if (keep) {
             EXPECT_TRUE(Load(k.path).closed);
+        }
         k.tasks.Add(Listed("/in/b.avi"));  // nothing is written after the close
         k.Settle();
         EXPECT_EQ(FileExists(k.path), keep);
