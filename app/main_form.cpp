@@ -157,6 +157,14 @@ void TMainForm::BuildMainArea() {
     h->addWidget(ltvTask, 1);
     ltvTask->setMinimumHeight(100);  // the header and a few rows
     v->addLayout(h, 1);
+    // The forecast's total for the list, just above the progress face.
+    labEstimate = MakeValueLabel(panMain, "labEstimate", QStringLiteral("Estimate"), QString(), 0, 0);
+    labEstimate->setContentsMargins(10, 2, 0, 2);
+    labEstimate->setToolTip(QStringLiteral(
+        "The size of the batch's outputs and the time its conversion takes, one task after "
+        "another, from a few short samples of each input encoded as the run would"));
+    labEstimate->hide();
+    v->addWidget(labEstimate);
     BuildAddingBar();
     v->addWidget(panAdding);
     BuildBottomBar();

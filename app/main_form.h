@@ -65,6 +65,9 @@ struct StartupInfo {
     // Checks every profile against the transcoder at start (tests whose
     // stand-in transcoder would be run by the checks leave it off).
     bool profileChecks = true;
+    // Forecasts each task's size and time from samples (tests whose
+    // stand-in transcoder would be run by the samples leave it off).
+    bool forecasts = true;
 };
 
 class TMainForm : public QWidget {
@@ -222,6 +225,8 @@ public:
 
     // Under the task list while inputs are being added.
     TPanel* panAdding = nullptr;
+    // The forecast's total for the list, under it.
+    TValueLabel* labEstimate = nullptr;
     QLabel* labAdding = nullptr;
     QPushButton* btnAddingCancel = nullptr;
 
@@ -264,6 +269,14 @@ public:
     // Builds ProfileArguments from the chosen profile and the editors' values;
     // false (after telling the user why) when the run must not start.
     bool PrepareProfileArguments();
+    // The same without a word: the switches, or why there are none.
+    bool ComposeProfileArguments(std::string& text, std::string& reason) const;
+    // The settings a run started now would get (nothing is said when there
+    // can be none: `reason` tells why).
+    bool ComposeRunSettings(struct RunSettings& settings, std::string& reason) const;
+    // The forecasts follow the profile and its values.
+    void UpdateForecastSettings();
+    const class ForecastBoard* Forecasts() const { return forecasts_.get(); }
     // The file of the profile chosen in cmbProfile: the path rebuilt from its
     // display name, or, when no file is there, the path of the file the
     // catalogue listed (an extension in capitals on a system that tells
@@ -446,6 +459,14 @@ private:
     TSizeForm* sizeForm_ = nullptr;
     class TLogForm* logForm_ = nullptr;
     friend class MainRunListener;
+    // Before the run: it goes after it, which may tell it of its end.
+    std::shared_ptr<class MainForecastListener> forecastListener_;
+    std::shared_ptr<class ForecastBoard> forecasts_;
+    bool forecastsWanted_ = true;
+    void StartForecasts();  // main_form_forecast.cpp
+    int EstimateColumnsWidth() const;
+    void ShowBatchEstimate();
+    friend class MainForecastListener;
     std::unique_ptr<class BatchRun> run_;
     bool journalWanted_ = true;
     bool profileChecksWanted_ = true;

@@ -102,6 +102,10 @@ void TMainForm::ConnectProfileHandlers() {
     }
     connect(vleVideo, &TValueListEditor::StringsChange, this,
             Guarded(this, &TMainForm::vleVideoStringsChange));
+    // Another value is another conversion: its forecast is made anew.
+    for (TValueListEditor* vle : {vleVideo, vleAudio, vleAdvanced})
+        connect(vle, &TValueListEditor::StringsChange, this,
+                Guarded(this, &TMainForm::UpdateForecastSettings));
 }
 
 std::string TMainForm::CurrentProfilePath() const {
@@ -147,6 +151,7 @@ void TMainForm::LoadProfileIntoEditors(const std::string& path) {
     FillParameterEditors({vleVideo, vleAudio, vleAdvanced}, params);
     RefreshAllEditors();
     SaveAndFree(ini);
+    UpdateForecastSettings();
 }
 
 void TMainForm::RefreshAllEditors() {
@@ -187,43 +192,50 @@ void TMainForm::SizeFormClosed() {
         vleVideo->SetValue(row, QStringLiteral("Original Size"));
 }
 
-bool TMainForm::PrepareProfileArguments() {
-    ProfileArguments.clear();
+bool TMainForm::ComposeProfileArguments(std::string& text, std::string& reason) const {
+    text.clear();
+    reason.clear();
     // Without a profile there is no output type: nothing a conversion could
     // be named or made by.
     if (cmbProfile->currentIndex() < 0 && OutputExtension.empty()) {
-        Desktop().MessageBox(this,
-                             QStringLiteral("No profile is chosen: choose one in the profile "
-                                            "list before Start."),
-                             Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        reason = "No profile is chosen: choose one in the profile list before Start.";
         return false;
     }
     if (cmbProfile->currentIndex() < 0)
         return true;  // a type given without a profile: no switches
     // A chosen profile whose file is gone or cannot be read must not turn
     // into a run without its switches.
-    const QString name = cmbProfile->currentText();
-    auto refuse = [&](const QString& reason) {
-        Desktop().MessageBox(
-            this, QStringLiteral("The profile \"%1\" cannot be used. %2").arg(name, reason),
-            Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+    const std::string name = cmbProfile->currentText().toStdString();
+    auto refuse = [&](const std::string& why) {
+        reason = "The profile \"" + name + "\" cannot be used. " + why;
         return false;
     };
-    std::string type, reason;
+    std::string type;
     std::vector<ProfileParameter> params;
     if (!ReadProfileForRun(CurrentProfilePath(), type, params, reason))
-        return refuse(Q(reason));
+        return refuse(reason);
 
     const ShownValueLookup shown = ShownValues({vleVideo, vleAudio, vleAdvanced});
     std::string problem;
-    std::string text = AssembleArguments(params, shown, &problem);
+    std::string composed = AssembleArguments(params, shown, &problem);
     if (!problem.empty())
-        return refuse(Q(problem));
+        return refuse(problem);
     // A test conversion found that these switches do not work here.
     if (profileChecker_)
-        if (const ProfileCheckVerdict* known = profileChecker_->Known(text, OutputExtension))
+        if (const ProfileCheckVerdict* known = profileChecker_->Known(composed, OutputExtension))
             if (!known->works)
-                return refuse(Q("It " + known->reason + "."));
+                return refuse("It " + known->reason + ".");
+    text = std::move(composed);
+    return true;
+}
+
+bool TMainForm::PrepareProfileArguments() {
+    ProfileArguments.clear();
+    std::string text, reason;
+    if (!ComposeProfileArguments(text, reason)) {
+        Desktop().MessageBox(this, Q(reason), Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        return false;
+    }
     ProfileArguments = std::move(text);
     return true;
 }
@@ -244,6 +256,8 @@ void TMainForm::CheckProfiles() {
 }
 
 void TMainForm::MarkProfile(const std::string& name, const ProfileCheckVerdict& verdict) {
+    if (name == cmbProfile->currentText().toStdString())
+        UpdateForecastSettings();
     const int at = cmbProfile->findText(Q(name));
     if (at < 0 || verdict.works)
         return;

@@ -18,6 +18,7 @@
 #include "app/main_form.h"
 #include "app/setting_form.h"
 #include "engine/batch_run.h"
+#include "engine/forecast_board.h"
 #include "engine/input_queue.h"
 #include "engine/run_face.h"
 #include "platform/desktop.h"
@@ -221,23 +222,24 @@ void TMainForm::tbtnStartClick() {
     }
     if (ltvTask->RowCount() == 0)
         return;
-    if (!PrepareProfileArguments())
-        return;
-    SetBusyControls();
-
     RunSettings settings;
-    settings.transcoderPath = TranscoderPath;
-    settings.outputDir = Preferences.outputPath;
-    settings.outputExtension = OutputExtension;
-    settings.arguments = ProfileArguments;
-    settings.rename = !Preferences.overwrite;
-    settings.simultaneous = Preferences.simultaneous;
+    std::string reason;
+    if (!ComposeRunSettings(settings, reason)) {
+        Desktop().MessageBox(this, Q(reason), Q(AppTitle), MsgIcon::Information, MsgButtons::OK);
+        return;
+    }
+    ProfileArguments = settings.arguments;
+    SetBusyControls();
     // What is Complete with its file in place is done (a list restored or
     // opened); Convert Again makes a task ready to be converted anyway.
     settings.skipComplete = true;
     runListener_ = std::make_shared<MainRunListener>(*this, Preferences);
     run_ = std::make_unique<BatchRun>(GuiLoop(), Tasks, settings);
     run_->AddListener(runListener_.get());
+    if (forecasts_) {
+        forecasts_->SetSettings(settings);
+        run_->AddListener(forecasts_.get());
+    }
     run_->Start();
 }
 
@@ -246,6 +248,7 @@ void TMainForm::RunEnded() {
         return;
     run_.reset();
     runListener_.reset();
+    UpdateForecastSettings();
     FlushJournal();
     SetIdleControls();
     if (closeAfterRun_)

@@ -102,6 +102,7 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     options.appDirReadOnly = info.appDirReadOnly;
     journalWanted_ = info.journal;
     profileChecksWanted_ = info.profileChecks;
+    forecastsWanted_ = info.forecasts;
     options.readPreferences = false;
     const ProgramSetup setup = ReadProgramSetup(info.appDir.toStdString(), options);
     AppDir = setup.appDir;
@@ -178,7 +179,9 @@ void TMainForm::FormCreate(const StartupInfo& info) {
     // (The window is hidden: its layouts are placed one level at a time.)
     layout()->activate();
     panMain->layout()->activate();
-    ltvTaskColumns->StartAt(ltvTask->width());
+    // The forecast's columns keep their widths; the four before them share
+    // what the list has besides.
+    ltvTaskColumns->StartAt(ltvTask->width() - EstimateColumnsWidth());
 
     // Centred on the screen.
     if (const QScreen* screen = this->screen()) {
@@ -212,6 +215,7 @@ void TMainForm::showEvent(QShowEvent* event) {
         QTimer::singleShot(0, this, Guarded(this, &TMainForm::RemoveLeftovers));
         if (profileChecksWanted_)
             QTimer::singleShot(0, this, Guarded(this, &TMainForm::CheckProfiles));
+        QTimer::singleShot(0, this, Guarded(this, &TMainForm::StartForecasts));
         // The window is there first; the inputs named on the command line
         // follow, counted in as they are probed.
         if (!CommandLineInputs.empty())

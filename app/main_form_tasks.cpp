@@ -250,8 +250,16 @@ void TMainForm::ltvTaskDblClick() {
 
 // ---- column widths -----------------------------------------------------------------
 
+int TMainForm::EstimateColumnsWidth() const {
+    int width = 0;
+    for (int c : {TTaskModel::kEstSizeColumn, TTaskModel::kEstTimeColumn})
+        if (!ltvTask->isColumnHidden(c))
+            width += ltvTask->ColumnWidthAt(c);
+    return width;
+}
+
 void TMainForm::ltvTaskResize(int newWidth) {
-    if (!ltvTaskColumns->ListResized(newWidth))
+    if (!ltvTaskColumns->ListResized(newWidth - EstimateColumnsWidth()))
         return;
     for (int c = 0; c < ColumnResizer::kColumns; ++c)
         ltvTask->SetColumnWidthAt(c, ltvTaskColumns->Shown(c));

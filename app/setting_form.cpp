@@ -114,6 +114,7 @@ PreferencesInForce TSettingForm::Values(const PreferencesInForce& base) const {
     p.autoTurnOff = chkTurnoff->isChecked();
     p.overwrite = rdbOverWrite->isChecked();
     p.simultaneous = spnSimultaneous->value();
+    p.hardwareSessions = spnHardwareSessions->value();
     p.keepTaskList = chkKeepList->isChecked();
     return p;
 }
@@ -128,6 +129,7 @@ void TSettingForm::SetValues(const PreferencesInForce& p) {
     rdbOverWrite->setChecked(p.overwrite);
     rdbRename->setChecked(!p.overwrite);
     spnSimultaneous->setValue(p.simultaneous);
+    spnHardwareSessions->setValue(p.hardwareSessions);
     chkKeepList->setChecked(p.keepTaskList);
 }
 
@@ -288,6 +290,18 @@ void TSettingForm::BuildGeneralPage() {
     labSimultaneous->setBuddy(spnSimultaneous);
     simultaneous->addWidget(labSimultaneous);
     simultaneous->addWidget(spnSimultaneous);
+    labHardwareSessions = Named(new QLabel(QStringLiteral("Hardware sessions:"), TabSheet1),
+                                "labHardwareSessions", QStringLiteral("Hardware sessions:"));
+    spnHardwareSessions = Named(new QSpinBox(TabSheet1), "spnHardwareSessions",
+                                QStringLiteral("Hardware sessions"));
+    spnHardwareSessions->setRange(1, kMaxSimultaneous);
+    spnHardwareSessions->setToolTip(
+        QStringLiteral("Of those, how many may use one hardware encoder (NVENC, Quick Sync, "
+                       "VA-API) at the same time: most devices take one or two"));
+    labHardwareSessions->setBuddy(spnHardwareSessions);
+    simultaneous->addSpacing(12);
+    simultaneous->addWidget(labHardwareSessions);
+    simultaneous->addWidget(spnHardwareSessions);
     simultaneous->addStretch(1);
     v->addLayout(simultaneous);
 

@@ -26,6 +26,8 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
     p.overwrite = ini.ReadBool(section, "Overwrite", true);
     p.simultaneous =
         std::clamp<int32_t>(ini.ReadInteger(section, "Simultaneous Conversions", 1), 1, kMaxSimultaneous);
+    p.hardwareSessions =
+        std::clamp<int32_t>(ini.ReadInteger(section, "Hardware Sessions", 1), 1, kMaxSimultaneous);
     p.keepTaskList = ini.ReadBool(section, "Keep Task List", false);
 }
 
@@ -36,6 +38,7 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     ini.WriteBool(kMainSection, "Auto Turn Off", p.autoTurnOff);
     ini.WriteBool(kMainSection, "Overwrite", p.overwrite);
     ini.WriteInteger(kMainSection, "Simultaneous Conversions", p.simultaneous);
+    ini.WriteInteger(kMainSection, "Hardware Sessions", p.hardwareSessions);
     ini.WriteBool(kMainSection, "Keep Task List", p.keepTaskList);
 }
 
@@ -100,7 +103,8 @@ namespace {
 bool SameDialogValues(const PreferencesInForce& a, const PreferencesInForce& b) {
     return a.synMode == b.synMode && a.autoOpenDir == b.autoOpenDir && a.autoExit == b.autoExit &&
            a.autoTurnOff == b.autoTurnOff && a.overwrite == b.overwrite &&
-           a.simultaneous == b.simultaneous && a.keepTaskList == b.keepTaskList;
+           a.simultaneous == b.simultaneous && a.hardwareSessions == b.hardwareSessions &&
+           a.keepTaskList == b.keepTaskList;
 }
 
 void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
@@ -117,6 +121,8 @@ void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
         ini.WriteBool(kMainSection, "Overwrite", b.overwrite);
     if (a.simultaneous != b.simultaneous)
         ini.WriteInteger(kMainSection, "Simultaneous Conversions", b.simultaneous);
+    if (a.hardwareSessions != b.hardwareSessions)
+        ini.WriteInteger(kMainSection, "Hardware Sessions", b.hardwareSessions);
     if (a.keepTaskList != b.keepTaskList)
         ini.WriteBool(kMainSection, "Keep Task List", b.keepTaskList);
 }

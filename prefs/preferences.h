@@ -37,6 +37,10 @@ struct PreferencesInForce {
     // 1 to 16; a value outside that range reads as its nearest end, one that
     // is not a number as 1.
     int32_t simultaneous = 1;
+    // "Hardware Sessions": of those, how many may use one hardware encoder
+    // (NVENC, Quick Sync, VA-API) at once; a device takes few sessions.
+    // 1 to 16, read as "Simultaneous Conversions" is.
+    int32_t hardwareSessions = 1;
     // "Keep Task List": the task list comes back at the next start after a
     // normal close too (after a close that was not normal it is offered
     // whatever this says).

@@ -1,5 +1,7 @@
 #include "tasks/task_model_ui.h"
 
+#include "engine/forecast_board.h"
+
 namespace {
 
 QString Q(const std::string& s) {
@@ -48,6 +50,17 @@ QVariant TTaskModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !tasks_.Valid(index.row()))
         return {};
     const Task& t = tasks_.At(index.row());
+    if (index.column() >= kEstSizeColumn) {
+        if (!estimates_ || (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
+                            role != Qt::TextAlignmentRole))
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        const TaskEstimate& e = estimates_->Of(t.id);
+        if (role == Qt::ToolTipRole)
+            return Q(e.basis);
+        return Q(index.column() == kEstSizeColumn ? EstimateSizeText(e) : EstimateTimeText(e));
+    }
     if (role == Qt::DisplayRole)
         return CellText(t, index.column());
     if (role == Qt::ToolTipRole) {
@@ -69,7 +82,8 @@ QVariant TTaskModel::data(const QModelIndex& index, int role) const {
 QVariant TTaskModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const kTitles[kColumns] = {"Input File", "Length", "Size", "Status"};
+    static const char* const kTitles[kColumns] = {"Input File", "Length", "Size",
+                                                     "Status",     "Est. Size", "Est. Time"};
     return section >= 0 && section < kColumns ? QString(kTitles[section]) : QVariant();
 }
 
@@ -113,4 +127,18 @@ void TTaskModel::Changed(int first, int last) {
         return;
     }
     emit dataChanged(index(first, 0), index(last, kColumns - 1));
+}
+
+void TTaskModel::SetEstimates(const ForecastBoard* board) {
+    estimates_ = board;
+    if (tasks_.Count() > 0)
+        emit dataChanged(index(0, kEstSizeColumn), index(tasks_.Count() - 1, kEstTimeColumn));
+}
+
+void TTaskModel::EstimatesChanged(const std::vector<uint64_t>& ids) {
+    for (uint64_t id : ids) {
+        const int row = tasks_.RowOf(id);
+        if (row >= 0)
+            emit dataChanged(index(row, kEstSizeColumn), index(row, kEstTimeColumn));
+    }
 }

@@ -1,18 +1,26 @@
 // The task list's item model: the tasks of a TaskList formatted for the list
 // view. Columns: the input file under "Input File", then "Length", "Size"
-// and "Status". It owns nothing: the list owns the tasks, and every change
-// made to the list reaches the views through this model.
+// and "Status", then the forecast's "Est. Size" and "Est. Time" (from a
+// ForecastBoard, when one is given). It owns nothing: the list owns the
+// tasks, and every change made to the list reaches the views through this
+// model.
 #pragma once
 
 #include <QAbstractTableModel>
 
+#include <vector>
+
 #include "engine/task_list.h"
+
+class ForecastBoard;
 
 class TTaskModel : public QAbstractTableModel, private TaskListObserver {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 4;
+    static constexpr int kColumns = 6;
     static constexpr int kStatusColumn = 3;
+    static constexpr int kEstSizeColumn = 4;
+    static constexpr int kEstTimeColumn = 5;
 
     explicit TTaskModel(TaskList& tasks, QObject* parent = nullptr);
     ~TTaskModel() override;
@@ -31,6 +39,11 @@ public:
     // the input is being probed).
     static QString CellText(const Task& task, int column);
 
+    // The forecasts shown in the last two columns (none: they stay empty).
+    void SetEstimates(const ForecastBoard* board);
+    // These tasks' forecasts changed.
+    void EstimatesChanged(const std::vector<uint64_t>& ids);
+
 private:
     void BeforeInsert(int first, int last) override;
     void AfterInsert(int first, int last) override;
@@ -41,4 +54,5 @@ private:
     void Changed(int first, int last) override;
 
     TaskList& tasks_;
+    const ForecastBoard* estimates_ = nullptr;
 };

@@ -60,9 +60,12 @@ TAdvListView::TAdvListView(TTaskModel* model, QWidget* parent) : QTreeView(paren
     h->setSectionResizeMode(QHeaderView::Interactive);
     SetHeaderColor(headerColor_);
 
-    const int widths[TTaskModel::kColumns] = {260, 90, 80, 100};
+    const int widths[TTaskModel::kColumns] = {260, 90, 80, 100, 66, 66};
     for (int c = 0; c < TTaskModel::kColumns; ++c)
         SetColumnWidthAt(c, widths[c]);
+    // The forecast's columns show once there are forecasts to show.
+    setColumnHidden(TTaskModel::kEstSizeColumn, true);
+    setColumnHidden(TTaskModel::kEstTimeColumn, true);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit SelectionChanged(); });

@@ -18,6 +18,7 @@ Program::Program(const std::string& appDir, const QStringList& args, bool appDir
     info.args = args;
     info.appDirReadOnly = appDirReadOnly;
     info.profileChecks = false;
+    info.forecasts = false;
     Open(info);
 }
 
@@ -26,6 +27,7 @@ Program::Program(const std::string& appDir, const std::vector<std::string>& argB
     info.appDir = QString::fromStdString(appDir);
     info.argBytes = argBytes;
     info.profileChecks = false;
+    info.forecasts = false;
     Open(info);
 }
 
