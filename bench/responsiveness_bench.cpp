@@ -5,6 +5,9 @@
 //   AddingResponsiveness: 300 generated clips added on the command line,
 //                         probed by the real ffmpeg
 //   RunResponsiveness:    4 clips of 3 s converted by the real ffmpeg
+//   ForecastResponsiveness: 100 clips of 3 s forecast by the real ffmpeg
+//                         (samples encoded one at a time; "forecast_s" is
+//                         how long all forecasts took)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +17,11 @@
 #include <QTimer>
 #include <filesystem>
 
+#include <QComboBox>
+
 #include "app/main_form.h"
+#include "engine/forecast_board.h"
+#include "platform/file_system.h"
 #include "bench_app.h"
 #include "support/app_dir.h"
 #include "support/run_program.h"
@@ -105,7 +112,54 @@ void RunResponsiveness(benchmark::State& state) {
     state.counters["worst_ms"] = static_cast<double>(worst);
 }
 
+void ForecastResponsiveness(benchmark::State& state) {
+    BenchApp();
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    TempDir tmp;
+    const std::string clip = tmp.file("clip.avi");
+    MakeTestClip(clip, 3, true);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 100; ++i) {
+        const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
+        std::filesystem::copy_file(clip, p);
+        inputs.push_back(p);
+    }
+    const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
+    WriteTextFile(app + "Profiles/avi.apf", "[Main]\r\nType=avi\r\n");
+    qint64 worst = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        RecordingDesktop desktop;
+        StartupInfo info;
+        info.appDir = QString::fromStdString(app);
+        info.argBytes = inputs;
+        info.journal = false;
+        info.profileChecks = false;
+        TMainForm f(info);
+        f.show();
+        WaitForAdding(f, 600000);
+        f.cmbProfile->setCurrentIndex(0);
+        QElapsedTimer clock;
+        clock.start();
+        Lateness late;
+        QTest::qWaitFor(
+            [&] {
+                const ForecastBoard* b = f.Forecasts();
+                return b && b->Total().tasks == 100 && b->Total().waiting == 0;
+            },
+            600000);
+        worst = std::max(worst, late.worst);
+        seconds += clock.elapsed() / 1000.0;
+    }
+    state.counters["worst_ms"] = static_cast<double>(worst);
+    state.counters["forecast_s"] = seconds / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(AddingResponsiveness)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(RunResponsiveness)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ForecastResponsiveness)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

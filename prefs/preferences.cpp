@@ -38,7 +38,9 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     ini.WriteBool(kMainSection, "Auto Turn Off", p.autoTurnOff);
     ini.WriteBool(kMainSection, "Overwrite", p.overwrite);
     ini.WriteInteger(kMainSection, "Simultaneous Conversions", p.simultaneous);
-    ini.WriteInteger(kMainSection, "Hardware Sessions", p.hardwareSessions);
+    // Only a value the user set: a file that never had the key stays as it was.
+    if (p.hardwareSessions != 1 || !ini.ReadString(kMainSection, "Hardware Sessions", "").empty())
+        ini.WriteInteger(kMainSection, "Hardware Sessions", p.hardwareSessions);
     ini.WriteBool(kMainSection, "Keep Task List", p.keepTaskList);
 }
 

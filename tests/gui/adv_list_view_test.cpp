@@ -54,13 +54,15 @@ protected:
 // The columns show the input, its length as printed, its size and its status,
 // each formatted from the task; the Status cell's tooltip tells why a task
 // failed; changes to the list reach the view.
-TEST_F(AdvListViewTest, ShowsEachTaskInFourColumns) {
+TEST_F(AdvListViewTest, ShowsEachTaskInItsColumns) {
     AddRows({"/v/a.avi"});
     tasks.Add(NewTask("/v/b \xc3\xa9.avi", FactsOf("00:01:05.32", "320x240"), ".mp4"));
     QAbstractItemModel* m = list->model();
     auto shown = [m](int row, int col) { return m->data(m->index(row, col)).toString(); };
     auto tip = [m](int row, int col) { return m->data(m->index(row, col), Qt::ToolTipRole).toString(); };
-    ASSERT_EQ(m->columnCount(), 4);
+    ASSERT_EQ(m->columnCount(), 6);
+    EXPECT_EQ(shown(1, 4), "");  // no forecasts given: the estimates stay empty
+    EXPECT_EQ(shown(1, 5), "");
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(shown(1, 0), QString::fromUtf8("/v/b é.avi"));
     EXPECT_EQ(shown(1, 1), "00:01:05.32");

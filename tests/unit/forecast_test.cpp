@@ -2,6 +2,7 @@
 // they project to, the key a forecast is kept under, and the texts a user
 // reads.
 #include "engine/forecast.h"
+#include "engine/forecast_board.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,46 @@ TEST(ForecastTexts, SizesAndTheBasisAsAUserReadsThem) {
     Forecast none;
     none.reason = "a sample failed: Unknown encoder 'libfoo'";
     EXPECT_EQ(ForecastBasis(none), "no estimate: a sample failed: Unknown encoder 'libfoo'");
+}
+
+TEST(ForecastBoardMath, ARunTakesOverFromTheForecastAsItGoes) {
+    Forecast f;
+    f.known = true;
+    f.bytes = 1000;
+    f.seconds = 100;
+    const struct {
+        const char* what;
+        double fraction, elapsed;
+        long long written;
+        bool withForecast;
+        double bytes, left;
+    } cases[] = {
+        {"too early: the forecast, less the time gone", 0.02, 10, 500, true, 1000, 90},
+        {"too early and no forecast: nothing yet", 0.02, 10, 500, false, 0, 0},
+        {"half done, weighed half and half", 0.5, 40, 600, true, 0.5 * 1200 + 0.5 * 1000,
+         0.5 * 40 + 0.5 * 60},
+        {"no forecast: the run alone", 0.25, 30, 300, false, 1200, 90},
+        {"done: the run's own numbers", 1.0, 80, 900, true, 900, 0},
+        {"past its length (a wrong duration): held at done", 1.3, 80, 900, true, 900, 0},
+        {"run past the forecast: no time below 0", 0.02, 150, 10, true, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        const RunProgressProjection p =
+            ProjectFromRun(c.fraction, c.elapsed, c.written, c.withForecast ? &f : nullptr);
+        EXPECT_DOUBLE_EQ(p.bytes, c.bytes) << c.what;
+        EXPECT_DOUBLE_EQ(p.secondsLeft, c.left) << c.what;
+    }
+}
+
+TEST(ForecastBoardMath, TheTotalLineSaysWhatIsMissing) {
+    BatchEstimate t;
+    EXPECT_EQ(BatchEstimateText(t), "");
+    t.tasks = 1;
+    t.bytes = 3 * 1024 * 1024;
+    t.seconds = 65.4;
+    EXPECT_EQ(BatchEstimateText(t), "Estimate for 1 task: 3.0 MB, 00:01:05");
+    t.tasks = 10;
+    t.waiting = 3;
+    t.unknown = 1;
+    EXPECT_EQ(BatchEstimateText(t), "Estimate for 10 tasks: 3.0 MB, 00:01:05 (3 being sampled, 1 unknown)");
 }
