@@ -415,6 +415,7 @@ RunSettings SettingsOf(const PlanSettings& plan, const ProgramSetup& setup, cons
     settings.arguments = plan.arguments;
     settings.rename = plan.rename;
     settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
+    settings.hardwareSessions = setup.prefs.hardwareSessions;
     return settings;
 }
 
