@@ -160,8 +160,10 @@ void ForecastBoard::AfterInsert(int first, int last) {
 }
 
 void ForecastBoard::AfterRemove(int, int) {
-    // The rows are gone: entries without a task are dropped at the refresh.
-    MarkAll();
+    // The rows are gone: entries without a task are dropped at the refresh;
+    // the others stand.
+    prune_ = true;
+    Settle();
 }
 
 void ForecastBoard::AfterReset() {
@@ -189,7 +191,7 @@ void ForecastBoard::Settle() {
 
 void ForecastBoard::Refresh() {
     std::vector<uint64_t> changed;
-    if (allDirty_) {
+    if (allDirty_ || prune_) {
         std::set<uint64_t> present;
         for (int row = 0; row < tasks_.Count(); ++row)
             present.insert(tasks_.At(row).id);
@@ -199,6 +201,7 @@ void ForecastBoard::Refresh() {
                 continue;
             }
             forecaster_.Forget(it->first);
+            changed.push_back(it->first);  // the total changes
             it = entries_.erase(it);
         }
     }
@@ -210,6 +213,7 @@ void ForecastBoard::Refresh() {
             changed.push_back(task.id);
     }
     allDirty_ = false;
+    prune_ = false;
     dirty_.clear();
     Tell(std::move(changed));
 }

@@ -135,5 +135,6 @@ private:
     std::map<uint64_t, Entry> entries_;
     std::set<uint64_t> dirty_;
     bool allDirty_ = false;
+    bool prune_ = false;  // tasks were removed
     LoopTimer settle_;
 };
