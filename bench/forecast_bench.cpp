@@ -22,7 +22,7 @@
 #include "engine/time_text.h"
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
-#include "shipped_profile.h"
+#include "support/shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 

@@ -39,6 +39,25 @@ inline constexpr double kLeadSeconds = 0.2;
 // Each sample claims this much of the part at least: 18 s or more get three
 // samples, 12 s two, less one.
 inline constexpr double kSecondsPerSample = 6.0;
+// A video encoder held to a bit rate starts from a guess and settles on the
+// rate over seconds: over its first two seconds lavc's MPEG-4 spends up to
+// half as much again on a picture that needs more than the rate allows, x264
+// and x265 a third less than they will. For such a profile each piece is
+// encoded with this much of the input before it, and only the packets of
+// the piece itself are counted (ffmpeg's "-vstats_file" lists them).
+inline constexpr double kRunInSeconds = 2.0;
+
+// Whether the switches hold the video encoder to a bit rate: "-b:v" (or
+// "-b", "-vb") above 0 with no switch that asks for a quality instead
+// ("-crf", "-qp", "-q:v", "-qscale", "-global_quality", "-cq"), and the
+// video kept.
+bool RateControlledVideo(const std::string& arguments);
+
+// From the text of a "-vstats_file" (a line per video packet with its size
+// after "f_size="): the bytes of all packets and of the last `share` (0..1)
+// of them. False when it lists none.
+bool ReadVideoStats(const std::string& text, double share, long long& lastBytes,
+                    long long& allBytes);
 
 // The pieces to encode for the part from `cutStart` that lasts `cutLength`
 // seconds: the whole part when it is short, else up to three pieces of
@@ -55,6 +74,9 @@ struct SampleMeasure {
     // rtime: from opening the encoders to the end, without starting the
     // program and reading the input); negative when it did not say.
     double transcodeSeconds = -1;
+    // The length the transcoder encoded when more than `seconds` (a run-in
+    // before the piece, whose bytes are not counted): the times scale with it.
+    double encodedSeconds = 0;
 };
 
 // The transcoding time ffmpeg's "-benchmark" tells at its end ("bench:

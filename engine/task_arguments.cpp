@@ -153,19 +153,6 @@ double ReadRatio(std::string_view text) {
     return a && b && *a > 0 && *b > 0 ? *a / *b : 0;
 }
 
-// "224k" as 224000; 0 when not read.
-long ReadBitrate(std::string_view text) {
-    double scale = 1;
-    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
-        scale = 1000;
-        text.remove_suffix(1);
-    } else if (!text.empty() && text.back() == 'M') {
-        scale = 1000000;
-        text.remove_suffix(1);
-    }
-    const auto v = TryParseDecimal(text);
-    return v && *v > 0 ? std::lround(*v * scale) : 0;
-}
 
 // The deinterlacer of the profile's "Auto", resolved for an input of this
 // field order: every frame deinterlaced, none (the filter goes), or left to
@@ -276,6 +263,19 @@ void AddNote(std::string& notes, const std::string& note) {
 }
 
 }  // namespace
+
+long ReadBitrate(std::string_view text) {
+    double scale = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
+        scale = 1000;
+        text.remove_suffix(1);
+    } else if (!text.empty() && text.back() == 'M') {
+        scale = 1000000;
+        text.remove_suffix(1);
+    }
+    const auto v = TryParseDecimal(text);
+    return v && *v > 0 ? std::lround(*v * scale) : 0;
+}
 
 ContainerRules RulesOfContainer(std::string_view format) {
     const std::string f = LowerAscii(format);
