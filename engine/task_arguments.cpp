@@ -68,7 +68,7 @@ struct ProfileFacts {
     bool rewritten = false;  // a switch was taken out: the text is written anew
     std::vector<std::string> videoFilters, audioFilters;
     std::string size, aspect, rate, audioBitrate, audioCodec, videoCodec, frameRate, pixelFormat,
-        format;
+        format, channels;
     bool noVideo = false, noAudio = false;
 };
 
@@ -97,6 +97,8 @@ ProfileFacts ReadProfile(const std::string& arguments) {
             f.rate = s.value;
         } else if (Named(s, {"-b:a", "-ab"})) {
             f.audioBitrate = s.value;
+        } else if (Named(s, {"-ac", "-ac:a"})) {
+            f.channels = s.value;
         } else if (Named(s, {"-c:a", "-acodec", "-codec:a"})) {
             f.audioCodec = s.value;
         } else if (Named(s, {"-c:v", "-vcodec", "-codec:v"})) {
@@ -502,6 +504,18 @@ TaskArguments ArgumentsForTask(const std::string& profileArguments,
                 mended = FullRateFor(rate);
             if (mended > 0 && mended != rate)
                 extra += " -ar:a:" + IntToStr(static_cast<int64_t>(k)) + " " + IntToStr(mended);
+            // ffmpeg's AAC encoder writes at most 6144 bits per channel in a
+            // frame of 1024 samples, 6 bits a sample: a low rate or few
+            // channels hold less than a high bit rate asks (mono at 8 kHz
+            // 48 kb/s). It would clamp with a warning; the track is given
+            // the most it holds instead.
+            const int chosenChannels =
+                profile.channels.empty() ? 0 : TryStrToInt(profile.channels).value_or(0);
+            const int channels = chosenChannels > 0 ? chosenChannels : keptAudio[k]->channels;
+            const long most = 6L * (mended > 0 ? mended : rate) * channels;
+            if (profile.audioCodec == "aac" && bitrate > 0 && channels > 0 && bitrate > most)
+                extra += " -b:a:" + IntToStr(static_cast<int64_t>(k)) + " " +
+                         IntToStr(static_cast<int64_t>(most));
         }
     }
 

@@ -125,6 +125,52 @@ TEST(ProjectFromSamples, ALeadTellsWhatEveryRunPaysWhateverItsLength) {
     }
 }
 
+TEST(ProjectFromSamples, ARunInCountsForTheTimeAndNotForTheBytes) {
+    // Pieces of 2 s encoded with 2 s before each: 4 s of encoding each.
+    SampleMeasure s{2, 20000, 1.0, 0.8};
+    s.encodedSeconds = 4;
+    const Projection p = ProjectFromSamples({s, s}, 60, 0);
+    EXPECT_NEAR(p.bytes, 600000, 1e-6);
+    EXPECT_NEAR(p.seconds, 1.6 / 8 * 60 + 0.2, 1e-9);
+}
+
+TEST(RateControlledVideo, ABitRateWithoutAQualityAndWithTheVideoKept) {
+    const struct {
+        const char* arguments;
+        bool rate;
+    } cases[] = {
+        {" -c:v mpeg4 -b:v 1500k -c:a libmp3lame -b:a 128k", true},
+        {" -c:v libx264 -b:v 2M -preset medium", true},
+        {" -vcodec flv -b 800k", true},
+        {" -c:v libx264 -c:a aac -b:a 128k", false},  // the audio's rate only
+        {" -c:v libvpx-vp9 -b:v 0 -crf 31", false},     // constant quality
+        {" -c:v libvpx-vp9 -b:v 1000k -crf 31", false},  // a quality with a ceiling
+        {" -c:v mpeg4 -q:v 3 -b:v 1000k", false},
+        {" -c:v mpeg4 -b:v 1000k -vn", false},  // no video
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RateControlledVideo(c.arguments), c.rate) << c.arguments;
+}
+
+TEST(ReadVideoStats, TheBytesOfTheLastPacketsAVstatsFileLists) {
+    const std::string text =
+        "out=  0 st=  0 frame=     0 q= 2.8 f_size=  16000 s_size=        0kB time= 0.010 "
+        "br=  3334.8kbits/s avg_br=     0.0kbits/s type= I\n"
+        "out=  0 st=  0 frame=     1 q= 4.0 f_size=   3000 s_size=       16kB time= 0.040 "
+        "br=  600.0kbits/s avg_br=  3334.8kbits/s type= P\n"
+        "out=  0 st=  0 frame=     2 q= 4.0 f_size=   2000 s_size=       19kB time= 0.080\n"
+        "out=  0 st=  0 frame=     3 q= 4.0 f_size=   1000 s_size=       21kB time= 0.120\n";
+    long long last = -1, all = -1;
+    ASSERT_TRUE(ReadVideoStats(text, 0.5, last, all));
+    EXPECT_EQ(all, 22000);
+    EXPECT_EQ(last, 3000);
+    ASSERT_TRUE(ReadVideoStats(text, 1, last, all));
+    EXPECT_EQ(last, 22000);
+    EXPECT_FALSE(ReadVideoStats("", 0.5, last, all));
+    EXPECT_FALSE(ReadVideoStats("frame= 1 f_size= big\n", 0.5, last, all));
+}
+
 TEST(ReadTranscodeSeconds, TheRealTimeOfFfmpegsBenchmarkLine) {
     const struct {
         const char* text;
