@@ -574,30 +574,39 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     if (const std::string missing = HardwareMissing(path_); !missing.empty())
         GTEST_SKIP() << "this machine has no such hardware: " << missing;
-    // Inputs as users bring them: stereo at 44.1 kHz, 5.1 at 48 kHz, mono
-    // at 22.05 kHz and at 8 kHz (a telephone's recording).
+    // Sound as users bring it: stereo at 44.1 kHz, 5.1 at 48 kHz, mono at
+    // 22.05 kHz and at 8 kHz (a telephone's recording), without a picture
+    // (the sound's values need none); the video's values on a picture with
+    // stereo sound.
     const struct {
         const char* name;
         int rate;
         const char* layout;
-    } inputs[] = {{"st44", 44100, "stereo"}, {"surround48", 48000, "5.1"}, {"mono22", 22050, "mono"},
-                  {"mono8", 8000, "mono"}};
+        bool picture;
+    } inputs[] = {{"st44", 44100, "stereo", false},
+                  {"surround48", 48000, "5.1", false},
+                  {"mono22", 22050, "mono", false},
+                  {"mono8", 8000, "mono", false},
+                  {"picture", 48000, "stereo", true}};
     std::vector<Task> tasks;
     for (const auto& in : inputs) {
-        const std::string path = media_->file(std::string(in.name) + ".mkv");
+        const std::string path = media_->file(std::string(in.name) + ".mov");
         if (!fs::exists(path)) {
             int code = -1;
             const std::string said = RunToEnd(
                 SystemFfmpegPath(),
-                " -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x64:rate=25:duration=0.2"
-                " -f lavfi -i sine=sample_rate=" +
-                    std::to_string(in.rate) + ":duration=0.2 -af aformat=channel_layouts=" + in.layout +
-                    " -c:v ffv1 -c:a flac " + QuoteArgument(path),
+                " -hide_banner -loglevel error -y" +
+                    std::string(in.picture
+                                    ? " -f lavfi -i testsrc=size=64x64:rate=25:duration=0.2"
+                                    : "") +
+                    " -f lavfi -i sine=sample_rate=" + std::to_string(in.rate) +
+                    ":duration=0.2 -af aformat=channel_layouts=" + in.layout +
+                    " -c:v mpeg4 -c:a pcm_s16le " + QuoteArgument(path),
                 &code);
             ASSERT_EQ(code, 0) << said;
         }
-        const ProbeResult probe =
-            ParseProbeReport(RunToEnd(SystemFfmpegPath(), " -hide_banner -i " + QuoteArgument(path)), path);
+        const ProbeResult probe = ParseProbeReport(
+            RunToEnd(SystemFfmpegPath(), " -hide_banner -i " + QuoteArgument(path)), path);
         Task t = NewTask(path, FactsOf(probe.lengthText, probe.sizeText), "." + type_);
         t.probe.streams = probe.streams;
         ASSERT_EQ(t.probe.streams.audio.size(), 1u) << in.name;
@@ -608,6 +617,7 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
     struct Variant {
         std::string choices, args;
         bool original = false;  // a row keeps the input's own rate or channels
+        bool video = false;     // a value of the video's
     };
     std::vector<Variant> variants;
     const ShownRows defaults = DefaultRows(params_);
@@ -642,8 +652,11 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
                 for (const std::string& n : captions("Channels"))
                     add({{acodec, c}, {abitrate, b}, {arate, r}, {channels, n}});
     for (const std::string& c : captions("Video Codec"))
-        for (const std::string& b : captions("Bit Rate"))
+        for (const std::string& b : captions("Bit Rate")) {
             add({{vcodec, c}, {vbitrate, b}});
+            variants.back().video = true;
+            variants.back().original = false;
+        }
 
     // Many outputs a run; a run that fails or warns is run again one output
     // at a time to name the values.
@@ -653,7 +666,7 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
         const Task& task = tasks[k];
         std::vector<const Variant*> these;
         for (const Variant& v : variants)
-            if (v.original || k == 1)
+            if (inputs[k].picture ? v.video : !v.video && (v.original || k == 1))
                 these.push_back(&v);
         auto outputArgs = [&](size_t i) {
             const TaskArguments a = ArgumentsForTask(these[i]->args, "." + type_, task);
