@@ -73,7 +73,7 @@ std::vector<SamplePiece> PlanSamples(double cutStart, double cutLength) {
     return pieces;
 }
 
-bool RateControlledVideo(const std::string& arguments) {
+long VideoBitRateAsked(const std::string& arguments) {
     const std::vector<std::string> words = SplitCommandLine(arguments);
     long bitrate = 0;
     bool quality = false, noVideo = false;
@@ -89,7 +89,21 @@ bool RateControlledVideo(const std::string& arguments) {
                  w == "-global_quality:v" || w == "-cq" || w == "-cq:v")
             quality = true;
     }
-    return bitrate > 0 && !quality && !noVideo;
+    return quality || noVideo ? 0 : bitrate;
+}
+
+long long PieceBytes(const RunInSample& s, long bitRate) {
+    const double all = s.pieceSeconds + s.runInSeconds;
+    if (!(s.pieceSeconds > 0) || !(all > 0))
+        return 0;
+    const double share = s.pieceSeconds / all;
+    const long long rest = std::max(0LL, s.fileBytes - s.header - s.allVideo);
+    double video = static_cast<double>(s.pieceVideo);
+    const double perSecond = static_cast<double>(bitRate) / 8;
+    const double spent = std::max(video / s.pieceSeconds, static_cast<double>(s.allVideo) / all);
+    if (perSecond > 0 && spent >= kRateReached * perSecond)
+        video = perSecond * s.pieceSeconds;
+    return s.header + std::llround(video + static_cast<double>(rest) * share);
 }
 
 bool ReadVideoStats(const std::string& text, double share, long long& lastBytes,
@@ -392,7 +406,7 @@ void Forecaster::Next() {
     const double length = t.CutLength();
     job_->pieces = PlanSamples(t.cutStart, length);
     const bool whole = job_->pieces.size() == 1 && job_->pieces.front().length >= length;
-    if (!whole && RateControlledVideo(settings_.arguments))
+    if (!whole && VideoBitRateAsked(settings_.arguments) > 0)
         job_->runIn = kRunInSeconds;
     if (job_->pieces.empty()) {
         Forecast f;
@@ -504,19 +518,20 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
             std::min(job.runIn, piece.start - std::max(0.0, t.cutStart));
         SampleMeasure measure{piece.length, bytes, wall};
         if (runIn > 0) {
-            // The piece's own video packets, and of the rest (sound, the
-            // container's packets) its share by length; the container's
-            // header once.
+            RunInSample sample;
+            sample.fileBytes = bytes;
+            sample.header = std::min(bytes, ContainerOverheadGuess(settings_.outputExtension));
+            sample.pieceSeconds = piece.length;
+            sample.runInSeconds = runIn;
             const double share = piece.length / (piece.length + runIn);
-            const long long header =
-                std::min(bytes, ContainerOverheadGuess(settings_.outputExtension));
-            long long video = 0, allVideo = 0;
-            if (statsRead && ReadVideoStats(stats, share, video, allVideo) &&
-                allVideo <= bytes - header)
-                measure.bytes = header + video +
-                                std::llround(static_cast<double>(bytes - header - allVideo) * share);
-            else
-                measure.bytes = header + std::llround(static_cast<double>(bytes - header) * share);
+            if (statsRead &&
+                ReadVideoStats(stats, share, sample.pieceVideo, sample.allVideo) &&
+                sample.allVideo <= bytes - sample.header)
+                measure.bytes = PieceBytes(sample, VideoBitRateAsked(settings_.arguments));
+            else  // no packets listed: the piece's share of everything
+                measure.bytes =
+                    sample.header +
+                    std::llround(static_cast<double>(bytes - sample.header) * share);
             measure.encodedSeconds = piece.length + runIn;
         }
         ReadTranscodeSeconds(job.text, measure.transcodeSeconds);

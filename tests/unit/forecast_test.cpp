@@ -134,23 +134,52 @@ TEST(ProjectFromSamples, ARunInCountsForTheTimeAndNotForTheBytes) {
     EXPECT_NEAR(p.seconds, 1.6 / 8 * 60 + 0.2, 1e-9);
 }
 
-TEST(RateControlledVideo, ABitRateWithoutAQualityAndWithTheVideoKept) {
+TEST(VideoBitRateAsked, ABitRateWithoutAQualityAndWithTheVideoKept) {
     const struct {
         const char* arguments;
-        bool rate;
+        long rate;
     } cases[] = {
-        {" -c:v mpeg4 -b:v 1500k -c:a libmp3lame -b:a 128k", true},
-        {" -c:v libx264 -b:v 2M -preset medium", true},
-        {" -vcodec flv -b 800k", true},
-        {" -c:v libx264 -c:a aac -b:a 128k", false},  // the audio's rate only
-        {" -c:v libvpx-vp9 -b:v 0 -crf 31", false},     // constant quality
-        {" -c:v libvpx-vp9 -b:v 1000k -crf 31", false},  // a quality with a ceiling
-        {" -c:v mpeg4 -q:v 3 -b:v 1000k", false},
-        {" -c:v mpeg4 -b:v 1000k -vn", false},  // no video
-        {"", false},
+        {" -c:v mpeg4 -b:v 1500k -c:a libmp3lame -b:a 128k", 1500000},
+        {" -c:v libx264 -b:v 2M -preset medium", 2000000},
+        {" -vcodec flv -b 800k", 800000},
+        {" -c:v libx264 -c:a aac -b:a 128k", 0},  // the audio's rate only
+        {" -c:v libvpx-vp9 -b:v 0 -crf 31", 0},     // constant quality
+        {" -c:v libvpx-vp9 -b:v 1000k -crf 31", 0},  // a quality with a ceiling
+        {" -c:v mpeg4 -q:v 3 -b:v 1000k", 0},
+        {" -c:v mpeg4 -b:v 1000k -vn", 0},  // no video
+        {"", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RateControlledVideo(c.arguments), c.rate) << c.arguments;
+        EXPECT_EQ(VideoBitRateAsked(c.arguments), c.rate) << c.arguments;
+}
+
+// 2 s pieces after 2 s of run-in, 1000 kb/s asked (125000 bytes a second),
+// a header of 1000 bytes and 40000 bytes of sound and packets in 4 s.
+TEST(PieceBytes, TheRateWhereTheEncoderReachedItElseThePiecesOwnPackets) {
+    const struct {
+        const char* what;
+        long long allVideo, pieceVideo;
+        long bitRate;
+        long long bytes;
+    } cases[] = {
+        // Overspent in the run-in and paying it back in the piece: the rate.
+        {"noise in MPEG-4", 1100000, 70000, 1000000, 1000 + 250000 + 20000},
+        // Settling from below, within a fifth of the rate: the rate.
+        {"x264 settling", 380000, 205000, 1000000, 1000 + 250000 + 20000},
+        // A still picture never reaches it: its own packets.
+        {"a still picture", 100000, 50000, 1000000, 1000 + 50000 + 20000},
+        {"no rate asked", 1100000, 70000, 0, 1000 + 70000 + 20000},
+    };
+    for (const auto& c : cases) {
+        RunInSample s;
+        s.fileBytes = 1000 + 40000 + c.allVideo;
+        s.header = 1000;
+        s.allVideo = c.allVideo;
+        s.pieceVideo = c.pieceVideo;
+        s.pieceSeconds = 2;
+        s.runInSeconds = 2;
+        EXPECT_EQ(PieceBytes(s, c.bitRate), c.bytes) << c.what;
+    }
 }
 
 TEST(ReadVideoStats, TheBytesOfTheLastPacketsAVstatsFileLists) {
