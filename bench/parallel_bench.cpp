@@ -21,7 +21,7 @@
 #include "prefs/newinifile.h"
 #include "profiles/profile_format.h"
 #include "quiet_view.h"
-#include "shipped_profile.h"
+#include "support/shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 #include "engine/input_queue.h"

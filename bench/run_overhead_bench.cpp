@@ -28,7 +28,7 @@
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
 #include "quiet_view.h"
-#include "shipped_profile.h"
+#include "support/shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 

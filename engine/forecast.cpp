@@ -10,6 +10,7 @@
 #include "engine/task_arguments.h"
 #include "engine/text_util.h"
 #include "platform/child_process.h"
+#include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/path_delim.h"
 #include "platform/process_identity.h"
@@ -72,6 +73,66 @@ std::vector<SamplePiece> PlanSamples(double cutStart, double cutLength) {
     return pieces;
 }
 
+long VideoBitRateAsked(const std::string& arguments) {
+    const std::vector<std::string> words = SplitCommandLine(arguments);
+    long bitrate = 0;
+    bool quality = false, noVideo = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const bool hasValue = i + 1 < words.size();
+        if (w == "-vn")
+            noVideo = true;
+        else if (hasValue && (w == "-b:v" || w == "-b" || w == "-vb" || w == "-b:v:0"))
+            bitrate = ReadBitrate(words[i + 1]);
+        else if (w == "-crf" || w == "-crf:v" || w == "-qp" || w == "-qp:v" || w == "-q:v" ||
+                 w == "-qscale" || w == "-qscale:v" || w == "-global_quality" ||
+                 w == "-global_quality:v" || w == "-cq" || w == "-cq:v")
+            quality = true;
+    }
+    return quality || noVideo ? 0 : bitrate;
+}
+
+long long PieceBytes(const RunInSample& s, long bitRate) {
+    const double all = s.pieceSeconds + s.runInSeconds;
+    if (!(s.pieceSeconds > 0) || !(all > 0))
+        return 0;
+    const double share = s.pieceSeconds / all;
+    const long long rest = std::max(0LL, s.fileBytes - s.header - s.allVideo);
+    double video = static_cast<double>(s.pieceVideo);
+    const double perSecond = static_cast<double>(bitRate) / 8;
+    const double spent = std::max(video / s.pieceSeconds, static_cast<double>(s.allVideo) / all);
+    if (perSecond > 0 && spent >= kRateReached * perSecond)
+        video = perSecond * s.pieceSeconds;
+    return s.header + std::llround(video + static_cast<double>(rest) * share);
+}
+
+bool ReadVideoStats(const std::string& text, double share, long long& lastBytes,
+                    long long& allBytes) {
+    std::vector<long long> sizes;
+    for (const std::string& line : SplitLines(text)) {
+        const size_t at = line.find("f_size=");
+        if (at == std::string::npos)
+            continue;
+        const size_t from = line.find_first_not_of(' ', at + 7);
+        const size_t to = from == std::string::npos ? from : line.find(' ', from);
+        const std::optional<int> v =
+            from == std::string::npos ? std::nullopt : TryStrToInt(line.substr(from, to - from));
+        if (v && *v >= 0)
+            sizes.push_back(*v);
+    }
+    if (sizes.empty())
+        return false;
+    const size_t last = static_cast<size_t>(
+        std::lround(std::clamp(share, 0.0, 1.0) * static_cast<double>(sizes.size())));
+    allBytes = lastBytes = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        allBytes += sizes[i];
+        if (i >= sizes.size() - last)
+            lastBytes += sizes[i];
+    }
+    return true;
+}
+
 long long ContainerOverheadGuess(const std::string& outputExtension) {
     const std::string ext = LowerAscii(outputExtension);
     if (ext == ".mp4" || ext == ".mov" || ext == ".3gp" || ext == ".3g2" || ext == ".m4v")
@@ -105,13 +166,15 @@ bool ReadTranscodeSeconds(const std::string& text, double& seconds) {
 Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double length,
                               long long overheadBytes, const SampleMeasure* lead) {
     Projection p;
-    double seconds = 0, bytes = 0, wall = 0, transcode = 0;
+    // `seconds` counts the bytes, `encoded` the time.
+    double seconds = 0, encoded = 0, bytes = 0, wall = 0, transcode = 0;
     bool toldTranscode = !samples.empty();
     auto told = [](const SampleMeasure& s) {
         return s.transcodeSeconds >= 0 && s.transcodeSeconds <= s.wallSeconds;
     };
     for (const SampleMeasure& s : samples) {
         seconds += s.seconds;
+        encoded += std::max(s.seconds, s.encodedSeconds);
         bytes += static_cast<double>(std::max(0LL, s.bytes - overheadBytes));
         wall += s.wallSeconds;
         transcode += s.transcodeSeconds;
@@ -121,12 +184,12 @@ Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double 
         return p;
     p.bytes = bytes / seconds * length + static_cast<double>(overheadBytes);
     if (!toldTranscode) {
-        p.seconds = wall / seconds * length;
+        p.seconds = wall / encoded * length;
         return p;
     }
     const double count = static_cast<double>(samples.size());
     const double besides = (wall - transcode) / count;
-    const double meanLength = seconds / count;
+    const double meanLength = encoded / count;
     if (lead && told(*lead) && lead->seconds >= 0 && lead->seconds < meanLength) {
         const double meanTranscode = transcode / count;
         const double perSecond =
@@ -136,7 +199,7 @@ Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double 
         p.seconds = everyRun + perSecond * length + besides;
         return p;
     }
-    p.seconds = transcode / seconds * length + besides;
+    p.seconds = transcode / encoded * length + besides;
     return p;
 }
 
@@ -184,12 +247,14 @@ struct Forecaster::Job {
     explicit Job(EventLoop& loop) : limit(loop) {}
     Request_ request;
     std::vector<SamplePiece> pieces;
+    double runIn = 0;  // encoded before each piece and not counted
     size_t next = 0;
     std::vector<SampleMeasure> measures;
     std::optional<SampleMeasure> lead;
     bool leading = false;  // the running sample is the lead
     std::unique_ptr<ChildProcess> child;
     std::string samplePath;
+    std::string statsPath;  // the video packets of a sample with a run-in
     std::chrono::steady_clock::time_point began;
     std::string text;  // what the running sample printed (its end)
     LoopTimer limit;
@@ -340,6 +405,9 @@ void Forecaster::Next() {
     const Task& t = job_->request.task;
     const double length = t.CutLength();
     job_->pieces = PlanSamples(t.cutStart, length);
+    const bool whole = job_->pieces.size() == 1 && job_->pieces.front().length >= length;
+    if (!whole && VideoBitRateAsked(settings_.arguments) > 0)
+        job_->runIn = kRunInSeconds;
     if (job_->pieces.empty()) {
         Forecast f;
         f.reason = "the length of the input is not known";
@@ -361,14 +429,22 @@ void Forecaster::StartSample() {
     SamplePiece piece = job.pieces[std::min(job.next, job.pieces.size() - 1)];
     if (job.leading)
         piece = {job.pieces.front().start, kLeadSeconds};
+    // The run-in, within the part to convert.
+    const double runIn = job.leading ? 0
+                                     : std::min(job.runIn, piece.start -
+                                                               std::max(0.0, job.request.task.cutStart));
     Task sample = job.request.task;
-    sample.cutStart = piece.start;
+    sample.cutStart = piece.start - std::max(0.0, runIn);
     sample.cutEnd = piece.start + piece.length;
     job.samplePath = AddBackslash(folder_) + "sample" + settings_.outputExtension;
+    job.statsPath = AddBackslash(folder_) + "vstats.txt";
     RemoveFile(job.samplePath);
-    // "-benchmark" makes ffmpeg tell its own transcoding time at the end.
+    RemoveFile(job.statsPath);
+    // "-benchmark" makes ffmpeg tell its own transcoding time at the end;
+    // "-vstats_file" lists the video packets, to leave out the run-in's.
     const std::string commandLine =
-        " -benchmark" + TaskCommandLine(settings_, sample, job.samplePath);
+        " -benchmark" + (runIn > 0 ? " -vstats_file " + QuoteArgument(job.statsPath) : "") +
+        TaskCommandLine(settings_, sample, job.samplePath);
     job.child = std::make_unique<ChildProcess>(loop_);
     job.text.clear();
     job.ended = false;
@@ -410,8 +486,11 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - job.began).count();
     job.child.reset();
-    const long long bytes = FileSize(job.samplePath);
+    long long bytes = FileSize(job.samplePath);
     RemoveFile(job.samplePath);
+    std::string stats, statsError;
+    const bool statsRead = ReadWholeFile(job.statsPath, stats, statsError);
+    RemoveFile(job.statsPath);
     const bool failed = !exited || exitCode != 0 || bytes <= 0;
     if (failed && !job.leading) {
         Forecast f;
@@ -435,7 +514,26 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
             job.lead = lead;
     } else {
         const SamplePiece piece = job.pieces[job.next];
+        const double runIn =
+            std::min(job.runIn, piece.start - std::max(0.0, t.cutStart));
         SampleMeasure measure{piece.length, bytes, wall};
+        if (runIn > 0) {
+            RunInSample sample;
+            sample.fileBytes = bytes;
+            sample.header = std::min(bytes, ContainerOverheadGuess(settings_.outputExtension));
+            sample.pieceSeconds = piece.length;
+            sample.runInSeconds = runIn;
+            const double share = piece.length / (piece.length + runIn);
+            if (statsRead &&
+                ReadVideoStats(stats, share, sample.pieceVideo, sample.allVideo) &&
+                sample.allVideo <= bytes - sample.header)
+                measure.bytes = PieceBytes(sample, VideoBitRateAsked(settings_.arguments));
+            else  // no packets listed: the piece's share of everything
+                measure.bytes =
+                    sample.header +
+                    std::llround(static_cast<double>(bytes - sample.header) * share);
+            measure.encodedSeconds = piece.length + runIn;
+        }
         ReadTranscodeSeconds(job.text, measure.transcodeSeconds);
         job.measures.push_back(measure);
         ++job.next;

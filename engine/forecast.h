@@ -39,6 +39,47 @@ inline constexpr double kLeadSeconds = 0.2;
 // Each sample claims this much of the part at least: 18 s or more get three
 // samples, 12 s two, less one.
 inline constexpr double kSecondsPerSample = 6.0;
+// A video encoder held to a bit rate starts from a guess and settles over
+// seconds, and pays back what it overspent: on noise lavc's MPEG-4 spends
+// three times its rate over the first 2 s and a fifth of it over the next
+// two, x264 and x265 a third less than their rate at first. Over a whole
+// conversion both reach the rate when the picture can use it, and stay
+// below it, where a sample sees them, when it cannot (a still picture). For
+// such a profile each piece is encoded with this much of the input before
+// it (ffmpeg's "-vstats_file" lists the video packets, so the piece's own
+// are told apart); a sample whose video came within kRateReached of the
+// rate, before or in the piece, counts the rate for the piece's video, else
+// the piece's own packets.
+inline constexpr double kRunInSeconds = 2.0;
+inline constexpr double kRateReached = 0.8;
+
+// The bit rate the switches hold the video encoder to, in bits a second:
+// "-b:v" (or "-b", "-vb") above 0 with no switch that asks for a quality
+// instead ("-crf", "-qp", "-q:v", "-qscale", "-global_quality", "-cq"), and
+// the video kept; 0 when none.
+long VideoBitRateAsked(const std::string& arguments);
+
+// What a sample with a run-in wrote: the file's bytes, the container's
+// header guess, the bytes of all its video packets and of the piece's own.
+struct RunInSample {
+    long long fileBytes = 0;
+    long long header = 0;
+    long long allVideo = 0;
+    long long pieceVideo = 0;
+    double pieceSeconds = 0;
+    double runInSeconds = 0;
+};
+// The bytes the piece stands for: its video (the rate asked, `bitRate` bits
+// a second, when the sample's video came within kRateReached of it, else
+// its own packets), its share by length of the rest (sound, the
+// container's packets) and the header once.
+long long PieceBytes(const RunInSample& sample, long bitRate);
+
+// From the text of a "-vstats_file" (a line per video packet with its size
+// after "f_size="): the bytes of all packets and of the last `share` (0..1)
+// of them. False when it lists none.
+bool ReadVideoStats(const std::string& text, double share, long long& lastBytes,
+                    long long& allBytes);
 
 // The pieces to encode for the part from `cutStart` that lasts `cutLength`
 // seconds: the whole part when it is short, else up to three pieces of
@@ -55,6 +96,9 @@ struct SampleMeasure {
     // rtime: from opening the encoders to the end, without starting the
     // program and reading the input); negative when it did not say.
     double transcodeSeconds = -1;
+    // The length the transcoder encoded when more than `seconds` (a run-in
+    // before the piece, whose bytes are not counted): the times scale with it.
+    double encodedSeconds = 0;
 };
 
 // The transcoding time ffmpeg's "-benchmark" tells at its end ("bench:

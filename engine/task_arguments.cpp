@@ -68,7 +68,7 @@ struct ProfileFacts {
     bool rewritten = false;  // a switch was taken out: the text is written anew
     std::vector<std::string> videoFilters, audioFilters;
     std::string size, aspect, rate, audioBitrate, audioCodec, videoCodec, frameRate, pixelFormat,
-        format;
+        format, channels;
     bool noVideo = false, noAudio = false;
 };
 
@@ -97,6 +97,8 @@ ProfileFacts ReadProfile(const std::string& arguments) {
             f.rate = s.value;
         } else if (Named(s, {"-b:a", "-ab"})) {
             f.audioBitrate = s.value;
+        } else if (Named(s, {"-ac", "-ac:a"})) {
+            f.channels = s.value;
         } else if (Named(s, {"-c:a", "-acodec", "-codec:a"})) {
             f.audioCodec = s.value;
         } else if (Named(s, {"-c:v", "-vcodec", "-codec:v"})) {
@@ -153,19 +155,6 @@ double ReadRatio(std::string_view text) {
     return a && b && *a > 0 && *b > 0 ? *a / *b : 0;
 }
 
-// "224k" as 224000; 0 when not read.
-long ReadBitrate(std::string_view text) {
-    double scale = 1;
-    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
-        scale = 1000;
-        text.remove_suffix(1);
-    } else if (!text.empty() && text.back() == 'M') {
-        scale = 1000000;
-        text.remove_suffix(1);
-    }
-    const auto v = TryParseDecimal(text);
-    return v && *v > 0 ? std::lround(*v * scale) : 0;
-}
 
 // The deinterlacer of the profile's "Auto", resolved for an input of this
 // field order: every frame deinterlaced, none (the filter goes), or left to
@@ -276,6 +265,19 @@ void AddNote(std::string& notes, const std::string& note) {
 }
 
 }  // namespace
+
+long ReadBitrate(std::string_view text) {
+    double scale = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
+        scale = 1000;
+        text.remove_suffix(1);
+    } else if (!text.empty() && text.back() == 'M') {
+        scale = 1000000;
+        text.remove_suffix(1);
+    }
+    const auto v = TryParseDecimal(text);
+    return v && *v > 0 ? std::lround(*v * scale) : 0;
+}
 
 ContainerRules RulesOfContainer(std::string_view format) {
     const std::string f = LowerAscii(format);
@@ -502,6 +504,18 @@ TaskArguments ArgumentsForTask(const std::string& profileArguments,
                 mended = FullRateFor(rate);
             if (mended > 0 && mended != rate)
                 extra += " -ar:a:" + IntToStr(static_cast<int64_t>(k)) + " " + IntToStr(mended);
+            // ffmpeg's AAC encoder writes at most 6144 bits per channel in a
+            // frame of 1024 samples, 6 bits a sample: a low rate or few
+            // channels hold less than a high bit rate asks (mono at 8 kHz
+            // 48 kb/s). It would clamp with a warning; the track is given
+            // the most it holds instead.
+            const int chosenChannels =
+                profile.channels.empty() ? 0 : TryStrToInt(profile.channels).value_or(0);
+            const int channels = chosenChannels > 0 ? chosenChannels : keptAudio[k]->channels;
+            const long most = 6L * (mended > 0 ? mended : rate) * channels;
+            if (profile.audioCodec == "aac" && bitrate > 0 && channels > 0 && bitrate > most)
+                extra += " -b:a:" + IntToStr(static_cast<int64_t>(k)) + " " +
+                         IntToStr(static_cast<int64_t>(most));
         }
     }
 

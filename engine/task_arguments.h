@@ -45,6 +45,10 @@ struct ContainerRules {
 // output's extension without its dot ("mkv", "vob", "mpeg", "3gp").
 ContainerRules RulesOfContainer(std::string_view format);
 
+// A bit rate as a switch gives it: "224k" as 224000, "2M" as 2000000; 0 when
+// it is none.
+long ReadBitrate(std::string_view text);
+
 // The deinterlacer the profiles' "Auto" puts on the command line: it
 // deinterlaces only the frames marked as interlaced. A task whose probe
 // tells the field order resolves it: an interlaced input is deinterlaced

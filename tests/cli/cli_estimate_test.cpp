@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "cli_fixture.h"
+#include "engine/forecast.h"
 #include "platform/command_line.h"
 #include "support/run_program.h"
 #include "support/standin_script.h"
@@ -164,6 +166,66 @@ TEST(CliEstimate, LinesForPeopleAndAReasonWhereThereIsNoEstimate) {
         << text;
     EXPECT_NE(text.find("for 1 of 2 tasks; nothing was converted."), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(out));
+}
+
+// With --json every task has its "estimate" event, estimated or not, and the
+// total its "estimate_ended"; the sizes are those the lines for people tell.
+TEST(CliEstimate, JsonEventsPerTaskAndTheTotalTellWhatTheLinesTell) {
+    CliApp c(StandinTranscoderPath());
+    StandinScript()
+        .Convert("bad")
+        .Chunk(0, "Unknown encoder 'libx264'\n")
+        .Line("output 0")
+        .Exit(1)
+        .WriteTo(c.app + kStandinScriptName);
+    const std::vector<std::string> inputs = {c.Input("in/one.avi"), c.Input("in/bad.avi"),
+                                             c.Input("in/two.avi")};
+    std::vector<std::string> args = {"--profile", "MP4 - H.264 AAC", "--estimate", "--output",
+                                     c.tmp.file("out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    int code = -1;
+    const std::string text = c.Run(args, &code);
+    EXPECT_EQ(code, 0) << text;
+    args.push_back("--json");
+    const std::string json = c.Run(args, &code);
+    EXPECT_EQ(code, 0) << json;
+    EXPECT_TRUE(InvalidJsonLines(json).empty()) << json;
+    const std::vector<std::string> events = JsonObjects(json);
+    ASSERT_EQ(events.size(), inputs.size() + 1) << json;
+    double sum = 0;
+    std::vector<std::string> told;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        auto e = JsonFields(events[i]);
+        EXPECT_EQ(e["event"], "estimate") << events[i];
+        told.push_back(e["input"]);
+        if (e["input"] == inputs[1]) {
+            EXPECT_EQ(e["bytes"], "") << events[i];
+            EXPECT_NE(text.find(inputs[1] + ": no estimate, " + e["reason"] + "\n"),
+                      std::string::npos)
+                << text << events[i];
+            continue;
+        }
+        ASSERT_NE(e["bytes"], "") << events[i];
+        const double bytes = std::stod(e["bytes"]);
+        sum += bytes;
+        EXPECT_GT(bytes, 0);
+        EXPECT_NE(text.find(e["input"] + ": " + FormatByteSize(bytes) + ", "), std::string::npos)
+            << text << events[i];
+        EXPECT_EQ(e["basis"], "1 sample of 2 s");
+    }
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> all = inputs;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(told, all) << "a task without its event";
+    auto total = JsonFields(events.back());
+    EXPECT_EQ(total["event"], "estimate_ended");
+    EXPECT_EQ(total["tasks"], "3");
+    EXPECT_EQ(total["estimated"], "2");
+    EXPECT_NEAR(std::stod(total["bytes"]), sum, 2.0);
+    EXPECT_NE(text.find("Estimated " + FormatByteSize(std::stod(total["bytes"])) + ", "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("for 2 of 3 tasks; nothing was converted."), std::string::npos) << text;
 }
 
 TEST(CliEstimate, GoesWithNoOtherModeAndIsInTheHelp) {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/probe.h"
 #include "engine/profile_check.h"
+#include "engine/task_arguments.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
@@ -557,6 +559,137 @@ TEST_P(ShippedProfile, EveryPairOfChoicesWithinAGroupConvertsCleanly) {
             const double got = AspectValue(shown[i - first]);
             EXPECT_NEAR(got / wanted, 1.0, 0.01)
                 << "asked for " << variants[i].aspect << ", shows " << shown[i - first];
+        }
+    }
+}
+
+// Every value of the rows an encoder may refuse (the sample rate, the audio
+// bit rate and the channels, in every combination, with each audio encoder;
+// the video bit rate with each video encoder) is taken, with the command
+// line a task gets (ArgumentsForTask: the adapted rates included), for
+// inputs of several sample rates and channel layouts where a row keeps the
+// input's own. A fifth of a second of 64x64 each, many outputs a run.
+TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
+    if (!Media())
+        GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+    if (const std::string missing = HardwareMissing(path_); !missing.empty())
+        GTEST_SKIP() << "this machine has no such hardware: " << missing;
+    // Sound as users bring it: stereo at 44.1 kHz, 5.1 at 48 kHz, mono at
+    // 22.05 kHz and at 8 kHz (a telephone's recording), without a picture
+    // (the sound's values need none); the video's values on a picture with
+    // stereo sound.
+    const struct {
+        const char* name;
+        int rate;
+        const char* layout;
+        bool picture;
+    } inputs[] = {{"st44", 44100, "stereo", false},
+                  {"surround48", 48000, "5.1", false},
+                  {"mono22", 22050, "mono", false},
+                  {"mono8", 8000, "mono", false},
+                  {"picture", 48000, "stereo", true}};
+    std::vector<Task> tasks;
+    for (const auto& in : inputs) {
+        const std::string path = media_->file(std::string(in.name) + ".mov");
+        if (!fs::exists(path)) {
+            int code = -1;
+            const std::string said = RunToEnd(
+                SystemFfmpegPath(),
+                " -hide_banner -loglevel error -y" +
+                    std::string(in.picture
+                                    ? " -f lavfi -i testsrc=size=64x64:rate=25:duration=0.2"
+                                    : "") +
+                    " -f lavfi -i sine=sample_rate=" + std::to_string(in.rate) +
+                    ":duration=0.2 -af aformat=channel_layouts=" + in.layout +
+                    " -c:v mpeg4 -c:a pcm_s16le " + QuoteArgument(path),
+                &code);
+            ASSERT_EQ(code, 0) << said;
+        }
+        const ProbeResult probe = ParseProbeReport(
+            RunToEnd(SystemFfmpegPath(), " -hide_banner -i " + QuoteArgument(path)), path);
+        Task t = NewTask(path, FactsOf(probe.lengthText, probe.sizeText), "." + type_);
+        t.probe.streams = probe.streams;
+        ASSERT_EQ(t.probe.streams.audio.size(), 1u) << in.name;
+        tasks.push_back(t);
+    }
+
+    // The variants: the rows' captions, the others at their defaults.
+    struct Variant {
+        std::string choices, args;
+        bool original = false;  // a row keeps the input's own rate or channels
+        bool video = false;     // a value of the video's
+    };
+    std::vector<Variant> variants;
+    const ShownRows defaults = DefaultRows(params_);
+    auto add = [&](const std::vector<std::pair<const ProfileParameter*, std::string>>& shown) {
+        ShownRows rows = defaults;
+        Variant v;
+        for (const auto& [p, caption] : shown) {
+            rows[{p->group, LowerAscii(p->name)}] = caption;
+            v.choices += (v.choices.empty() ? "" : "; ") + p->name + " = " + caption;
+            v.original = v.original || caption == "Original";
+        }
+        std::string problem;
+        v.args = Assemble(params_, rows, &problem);
+        ASSERT_EQ(problem, "") << v.choices;
+        variants.push_back(std::move(v));
+    };
+    auto captions = [&](const char* row) {
+        const ProfileParameter* p = FindParam(params_, row);
+        return p && p->isList ? SplitCommaList(p->caption) : std::vector<std::string>{};
+    };
+    const ProfileParameter* acodec = FindParam(params_, "Audio Codec");
+    const ProfileParameter* abitrate = FindParam(params_, "Audio Bitrate");
+    const ProfileParameter* arate = FindParam(params_, "Sample Rate");
+    const ProfileParameter* channels = FindParam(params_, "Channels");
+    const ProfileParameter* vcodec = FindParam(params_, "Video Codec");
+    const ProfileParameter* vbitrate = FindParam(params_, "Bit Rate");
+    ASSERT_TRUE(acodec && abitrate && arate && channels && vcodec && vbitrate)
+        << "a row of the rates is missing";
+    for (const std::string& c : captions("Audio Codec"))
+        for (const std::string& b : captions("Audio Bitrate"))
+            for (const std::string& r : captions("Sample Rate"))
+                for (const std::string& n : captions("Channels"))
+                    add({{acodec, c}, {abitrate, b}, {arate, r}, {channels, n}});
+    for (const std::string& c : captions("Video Codec"))
+        for (const std::string& b : captions("Bit Rate")) {
+            add({{vcodec, c}, {vbitrate, b}});
+            variants.back().video = true;
+            variants.back().original = false;
+        }
+
+    // Many outputs a run; a run that fails or warns is run again one output
+    // at a time to name the values.
+    const size_t kPerRun = 32;
+    auto output = [&](size_t i) { return media_->file("value" + std::to_string(i) + "." + type_); };
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        const Task& task = tasks[k];
+        std::vector<const Variant*> these;
+        for (const Variant& v : variants)
+            if (inputs[k].picture ? v.video : !v.video && (v.original || k == 1))
+                these.push_back(&v);
+        auto outputArgs = [&](size_t i) {
+            const TaskArguments a = ArgumentsForTask(these[i]->args, "." + type_, task);
+            return a.streams + a.switches + " " + QuoteArgument(output(i));
+        };
+        for (size_t first = 0; first < these.size(); first += kPerRun) {
+            const size_t last = std::min(these.size(), first + kPerRun);
+            const std::string head =
+                " -hide_banner -loglevel warning -y -i " + QuoteArgument(task.input);
+            std::string line = head;
+            for (size_t i = first; i < last; ++i)
+                line += outputArgs(i);
+            int code = -1;
+            const std::string log = RunToEnd(SystemFfmpegPath(), line, &code);
+            if (code == 0 && Complaints(log).empty())
+                continue;
+            for (size_t i = first; i < last; ++i) {
+                const std::string alone = RunToEnd(SystemFfmpegPath(), head + outputArgs(i), &code);
+                EXPECT_TRUE(code == 0 && Complaints(alone).empty())
+                    << inputs[k].name << ": " << these[i]->choices << "\narguments:" << outputArgs(i)
+                    << "\n"
+                    << Tail(alone, 600);
+            }
         }
     }
 }

@@ -126,6 +126,81 @@ TEST(ProjectFromSamples, ALeadTellsWhatEveryRunPaysWhateverItsLength) {
     }
 }
 
+TEST(ProjectFromSamples, ARunInCountsForTheTimeAndNotForTheBytes) {
+    // Pieces of 2 s encoded with 2 s before each: 4 s of encoding each.
+    SampleMeasure s{2, 20000, 1.0, 0.8};
+    s.encodedSeconds = 4;
+    const Projection p = ProjectFromSamples({s, s}, 60, 0);
+    EXPECT_NEAR(p.bytes, 600000, 1e-6);
+    EXPECT_NEAR(p.seconds, 1.6 / 8 * 60 + 0.2, 1e-9);
+}
+
+TEST(VideoBitRateAsked, ABitRateWithoutAQualityAndWithTheVideoKept) {
+    const struct {
+        const char* arguments;
+        long rate;
+    } cases[] = {
+        {" -c:v mpeg4 -b:v 1500k -c:a libmp3lame -b:a 128k", 1500000},
+        {" -c:v libx264 -b:v 2M -preset medium", 2000000},
+        {" -vcodec flv -b 800k", 800000},
+        {" -c:v libx264 -c:a aac -b:a 128k", 0},  // the audio's rate only
+        {" -c:v libvpx-vp9 -b:v 0 -crf 31", 0},     // constant quality
+        {" -c:v libvpx-vp9 -b:v 1000k -crf 31", 0},  // a quality with a ceiling
+        {" -c:v mpeg4 -q:v 3 -b:v 1000k", 0},
+        {" -c:v mpeg4 -b:v 1000k -vn", 0},  // no video
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoBitRateAsked(c.arguments), c.rate) << c.arguments;
+}
+
+// 2 s pieces after 2 s of run-in, 1000 kb/s asked (125000 bytes a second),
+// a header of 1000 bytes and 40000 bytes of sound and packets in 4 s.
+TEST(PieceBytes, TheRateWhereTheEncoderReachedItElseThePiecesOwnPackets) {
+    const struct {
+        const char* what;
+        long long allVideo, pieceVideo;
+        long bitRate;
+        long long bytes;
+    } cases[] = {
+        // Overspent in the run-in and paying it back in the piece: the rate.
+        {"noise in MPEG-4", 1100000, 70000, 1000000, 1000 + 250000 + 20000},
+        // Settling from below, within a fifth of the rate: the rate.
+        {"x264 settling", 380000, 205000, 1000000, 1000 + 250000 + 20000},
+        // A still picture never reaches it: its own packets.
+        {"a still picture", 100000, 50000, 1000000, 1000 + 50000 + 20000},
+        {"no rate asked", 1100000, 70000, 0, 1000 + 70000 + 20000},
+    };
+    for (const auto& c : cases) {
+        RunInSample s;
+        s.fileBytes = 1000 + 40000 + c.allVideo;
+        s.header = 1000;
+        s.allVideo = c.allVideo;
+        s.pieceVideo = c.pieceVideo;
+        s.pieceSeconds = 2;
+        s.runInSeconds = 2;
+        EXPECT_EQ(PieceBytes(s, c.bitRate), c.bytes) << c.what;
+    }
+}
+
+TEST(ReadVideoStats, TheBytesOfTheLastPacketsAVstatsFileLists) {
+    const std::string text =
+        "out=  0 st=  0 frame=     0 q= 2.8 f_size=  16000 s_size=        0kB time= 0.010 "
+        "br=  3334.8kbits/s avg_br=     0.0kbits/s type= I\n"
+        "out=  0 st=  0 frame=     1 q= 4.0 f_size=   3000 s_size=       16kB time= 0.040 "
+        "br=  600.0kbits/s avg_br=  3334.8kbits/s type= P\n"
+        "out=  0 st=  0 frame=     2 q= 4.0 f_size=   2000 s_size=       19kB time= 0.080\n"
+        "out=  0 st=  0 frame=     3 q= 4.0 f_size=   1000 s_size=       21kB time= 0.120\n";
+    long long last = -1, all = -1;
+    ASSERT_TRUE(ReadVideoStats(text, 0.5, last, all));
+    EXPECT_EQ(all, 22000);
+    EXPECT_EQ(last, 3000);
+    ASSERT_TRUE(ReadVideoStats(text, 1, last, all));
+    EXPECT_EQ(last, 22000);
+    EXPECT_FALSE(ReadVideoStats("", 0.5, last, all));
+    EXPECT_FALSE(ReadVideoStats("frame= 1 f_size= big\n", 0.5, last, all));
+}
+
 TEST(ReadTranscodeSeconds, TheRealTimeOfFfmpegsBenchmarkLine) {
     const struct {
         const char* text;

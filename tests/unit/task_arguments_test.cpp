@@ -17,7 +17,7 @@ AudioTrackFacts Audio(int stream, const char* language, const char* layout, int 
     a.codec = "aac";
     a.language = language;
     a.layout = layout;
-    a.channels = std::string(layout) == "5.1" ? 6 : 2;
+    a.channels = std::string(layout) == "5.1" ? 6 : std::string(layout) == "mono" ? 1 : 2;
     a.sampleRate = rate;
     a.isDefault = isDefault;
     return a;
@@ -359,6 +359,34 @@ TEST(TaskArguments, MendsSampleRatesTheEncoderRefuses) {
     const Line line(ArgumentsForTask(" -c:a mp2 -b:a 224k", ".mkv", two));
     EXPECT_EQ(line.One("-ar:a:0"), "<none>");
     EXPECT_EQ(line.One("-ar:a:1"), "44100");
+}
+
+// ffmpeg's AAC encoder holds 6 bits a sample and channel: a bit rate above
+// that (256 kb/s for a telephone's 8 kHz mono) is lowered to what the track
+// holds, by its own rate and channels or those the profile chooses.
+TEST(TaskArguments, LowersAnAacBitRateToWhatTheTrackHolds) {
+    const struct {
+        std::string profile;
+        const char* ext;
+        const char* layout;
+        int rate;
+        const char* ba;  // the bit rate given to the first audio track
+    } cases[] = {
+        {" -c:a aac -b:a 256k", ".mp4", "mono", 8000, "48000"},
+        {" -c:a aac -b:a 256k -ac 2", ".mp4", "mono", 8000, "96000"},
+        {" -c:a aac -b:a 256k", ".mp4", "mono", 22050, "132300"},
+        {" -c:a aac -b:a 128k", ".mp4", "mono", 22050, "<none>"},
+        {" -c:a aac -b:a 256k", ".mp4", "stereo", 44100, "<none>"},
+        {" -c:a aac -b:a 128k -ar 8000 -ac 1", ".3gp", "stereo", 48000, "48000"},
+        // Raised to 44.1 kHz where the container cannot cut the padding.
+        {" -c:a aac -b:a 256k", ".mkv", "mono", 11025, "<none>"},
+        {" -c:a libopus -b:a 256k", ".mkv", "mono", 8000, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile + " " + c.ext + " " + c.layout + " " + std::to_string(c.rate));
+        const Task t = Clip(Picture(320, 240), {Audio(1, "", c.layout, c.rate, true)});
+        EXPECT_EQ(Line(ArgumentsForTask(c.profile, c.ext, t)).One("-b:a:0"), c.ba);
+    }
 }
 
 // "Original" keeps a variable frame rate variable where the container
