@@ -232,6 +232,7 @@ void TMainForm::tbtnStartClick() {
     settings.arguments = ProfileArguments;
     settings.rename = !Preferences.overwrite;
     settings.simultaneous = Preferences.simultaneous;
+    settings.segmentLength = Preferences.segmentLength;
     // What is Complete with its file in place is done (a list restored or
     // opened); Convert Again makes a task ready to be converted anyway.
     settings.skipComplete = true;

@@ -45,6 +45,8 @@ public:
     QComboBox* cmbSyn = nullptr;
     QLabel* labSimultaneous = nullptr;
     QSpinBox* spnSimultaneous = nullptr;
+    QLabel* labSegment = nullptr;
+    QComboBox* cmbSegment = nullptr;
     QCheckBox* chkOpenDir = nullptr;
     QCheckBox* chkExit = nullptr;
     QCheckBox* chkTurnoff = nullptr;

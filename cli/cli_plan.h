@@ -57,6 +57,8 @@ public:
 
     void TaskStarting(const TaskStartedEvent& e) override;
     void TaskEnded(const TaskEndedEvent& e) override;
+    void SegmentsChanged(int row, uint64_t id, const std::vector<SegmentRecord>& segments,
+                         const std::string& key) override;
 
 private:
     void Record(int position, TaskRecord record);

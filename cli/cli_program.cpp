@@ -23,6 +23,7 @@
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
 #include "engine/profile_check.h"
+#include "engine/segments.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -415,6 +416,7 @@ RunSettings SettingsOf(const PlanSettings& plan, const ProgramSetup& setup, cons
     settings.arguments = plan.arguments;
     settings.rename = plan.rename;
     settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
+    settings.segmentLength = o.segmentLength.value_or(setup.prefs.segmentLength);
     return settings;
 }
 
@@ -574,6 +576,14 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
         if (start.complete.count(position)) {
             t.status = TaskStatus::Complete;
             t.left = t.output;
+        }
+        // The pieces an earlier run finished of a task it did not join.
+        const auto record = latest.find(position);
+        if (record != latest.end() && record->second.status != TaskStatus::Complete) {
+            t.segments = record->second.segments;
+            t.segmentKey = record->second.segmentKey;
+            if (o.redo)
+                RemoveSegmentFiles(t);
         }
         tasks.push_back(std::move(t));
     }

@@ -21,6 +21,11 @@ PlanState Sample() {
     converting.stamp = 1765272000123;
     converting.output = "/out/caf\xE9 100%.mp4";  // not UTF-8, and a "%"
     converting.temporary = "/out/caf\xE9 100%.converting.mp4";
+    // Pieces of a task converted by segments: two done, one not.
+    converting.segmentKey = "3f2a9c0d51e8b774";
+    converting.segments = {{0, 12.5, "/out/caf\xE9 100%.converting.part1.mp4"},
+                           {12.5, 24.04, "/out/it's a - b.part2.mp4"},
+                           {24.04, 30, ""}};
     s.tasks[2] = converting;
     TaskRecord failed;
     failed.status = TaskStatus::Failed;
@@ -59,6 +64,8 @@ TEST(PlanState, ReadsBackWhatItWrote) {
         EXPECT_EQ(b.temporary, r.temporary);
         EXPECT_EQ(b.left, r.left);
         EXPECT_EQ(b.reason, r.reason);
+        EXPECT_EQ(b.segments, r.segments);
+        EXPECT_EQ(b.segmentKey, r.segmentKey);
     }
     // Lines of a later minor version and comments are passed over; CR LF reads.
     std::string later = text;
