@@ -233,6 +233,8 @@ void TMainForm::tbtnStartClick() {
     settings.rename = !Preferences.overwrite;
     settings.simultaneous = Preferences.simultaneous;
     settings.segmentLength = Preferences.segmentLength;
+    // The journal remembers the pieces a stopped task finished.
+    settings.keepSegments = true;
     // What is Complete with its file in place is done (a list restored or
     // opened); Convert Again makes a task ready to be converted anyway.
     settings.skipComplete = true;

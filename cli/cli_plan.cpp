@@ -175,6 +175,11 @@ PlanReport ReportOf(const Plan& plan, const std::map<int, TaskRecord>& latest) {
             const TaskRecord& r = it->second;
             row.reason = r.reason;
             row.left = r.left;
+            if (r.status != TaskStatus::Complete) {
+                row.segments = static_cast<int>(r.segments.size());
+                for (const SegmentRecord& piece : r.segments)
+                    row.segmentsDone += !piece.file.empty() && FileExists(piece.file) ? 1 : 0;
+            }
             switch (r.status) {
                 case TaskStatus::Complete:
                     if (FileExists(t.output)) {

@@ -79,6 +79,9 @@ struct ReportRow {
     std::string reason;
     std::string output;  // the planned output
     std::string left;    // the file the task left, when it left one
+    // A task converted by segments not joined yet: its pieces, those done.
+    int segments = 0;
+    int segmentsDone = 0;
 };
 
 struct PlanReport {

@@ -462,19 +462,24 @@ int Report(const std::string& planPath, bool json) {
     const PlanReport report = ReportOf(plan, LatestRecords(states));
     for (const ReportRow& row : report.rows) {
         if (json) {
-            Print(JsonLine()
-                      .Text("event", "task_report")
-                      .Integer("task", row.position)
-                      .Name("input", row.input)
-                      .Text("status", row.status)
-                      .Text("reason", row.reason)
-                      .Name("output", row.output)
-                      .Name("left", row.left)
-                      .Done());
+            JsonLine line;
+            line.Text("event", "task_report")
+                .Integer("task", row.position)
+                .Name("input", row.input)
+                .Text("status", row.status)
+                .Text("reason", row.reason)
+                .Name("output", row.output)
+                .Name("left", row.left);
+            if (row.segments > 0)
+                line.Integer("segments", row.segments).Integer("segments_done", row.segmentsDone);
+            Print(line.Done());
             continue;
         }
         std::string line =
             row.status + "  " + row.input + " -> " + (row.left.empty() ? row.output : row.left);
+        if (row.segments > 0)
+            line += " (segments " + IntToStr(row.segmentsDone) + " of " + IntToStr(row.segments) +
+                    " done)";
         if (!row.reason.empty())
             line += ": " + row.reason;
         Print(line);
@@ -517,6 +522,8 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
                           IntToStr(static_cast<int64_t>(i)) +
                           " has no fixed output (make plans with --make-plan).");
     RunSettings settings = SettingsOf(plan.settings, setup, o);
+    // The plan's state remembers the pieces a stopped or killed task finished.
+    settings.keepSegments = true;
     settings.skipComplete = !o.redo;
     const std::vector<int> share = ShareOf(plan, o.shardIndex, o.shardCount);
 

@@ -68,6 +68,9 @@ BatchRun::~BatchRun() {
     }
     for (auto& p : pieces_) {
         RemovePieceFiles(*p);
+        if (!settings_.keepSegments)
+            for (const std::string& file : p->kept)
+                RemoveFile(file);
         KeepPartial(p->finalPath, p->temporaryPath);
     }
 }
@@ -710,9 +713,10 @@ void BatchRun::EndPieces(uint64_t id, TaskEnd end, const std::string& reason,
     std::unique_ptr<Pieces> p = std::move(*it);
     pieces_.erase(it);
     RemovePieceFiles(*p);
-    // A stopped task keeps the pieces it finished for the next run; a task
-    // Complete or failed needs them no more.
-    if (end != TaskEnd::Stopped) {
+    // A stopped task keeps the pieces it finished for the next run (when a
+    // journal or a plan's state remembers them); a task Complete or failed
+    // needs them no more.
+    if (end != TaskEnd::Stopped || !settings_.keepSegments) {
         for (const std::string& file : p->kept) {
             RemoveFile(file);
             planner_->Release(file);
@@ -939,9 +943,13 @@ void BatchRun::Abandon() {
         slot->job.reset();  // its transcoder's group is killed
         slot->scan.reset();
     }
-    // A task converted by segments leaves nothing of its pieces.
+    // A task converted by segments leaves the pieces it finished, when they
+    // are kept for the next run, and nothing else.
     for (auto& p : pieces_) {
         RemovePieceFiles(*p);
+        if (!settings_.keepSegments)
+            for (const std::string& file : p->kept)
+                RemoveFile(file);
         auto holder = std::make_unique<Slot>();
         holder->id = p->id;
         holder->finalPath = p->finalPath;

@@ -41,6 +41,10 @@ struct RunSettings {
     // length in seconds cuts a long task into pieces whose pictures are
     // encoded at once in the free slots and then joined (segments.h).
     int segmentLength = 0;
+    // The pieces a stopped (or abandoned) task finished are kept for the
+    // next run, which encodes only the others: where the task list lives on
+    // (the window's journal, a plan's state). Otherwise they go with it.
+    bool keepSegments = false;
 };
 
 // True when a task is done: Complete, and the file it left is still there.

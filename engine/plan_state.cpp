@@ -267,8 +267,13 @@ int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>
                 t.status = record.status;
                 t.reason = record.reason;
                 t.left = record.left;
+                t.segments = record.segments;
+                t.segmentKey = record.segmentKey;
                 break;
             default:
+                // Cut off by a kill: the pieces it finished serve the next run.
+                t.segments = record.segments;
+                t.segmentKey = record.segmentKey;
                 continue;
         }
         ++changed;

@@ -112,5 +112,7 @@ std::map<int, TaskRecord> LatestRecords(const std::vector<PlanState>& states);
 // a task recorded Complete whose output is there is Complete with it (one
 // whose output is gone stays to be converted); Failed and Stop keep their
 // reason and the file they left; a task whose run recorded only its start
-// stays as the plan has it. The number of tasks changed.
+// stays as the plan has it (with the pieces it recorded, when it was
+// converted by segments, as a stopped task keeps them). The number of tasks
+// changed.
 int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>& latest);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "cli/cli_options.h"
 #include "engine/paths.h"
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
@@ -494,10 +495,13 @@ TEST(CliPlan, ARunAfterAKillEncodesOnlyTheMissingSegments) {
     EXPECT_NE(state.find(".part1.mp4\n"), std::string::npos) << state;
     EXPECT_NE(state.find(".part2.mp4\n"), std::string::npos) << state;
     EXPECT_EQ(state.find(".part3.mp4\n"), std::string::npos) << state;
+    int code = -1;
+    const std::string report = p.c.Run({"--report", p.plan}, &code);
+    EXPECT_NE(report.find("(segments 2 of 5 done)"), std::string::npos) << report;
+    EXPECT_EQ(code, kExitNotDone);
 
     script(false);
     fs::remove(p.record);
-    int code = -1;
     std::string errors;
     const std::vector<Event> events = EventsOf(p.c.RunApart(
         {"--plan", p.plan, "--jobs", "2", "--segment-length", "2", "--json"}, &code, &errors));

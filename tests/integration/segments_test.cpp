@@ -262,6 +262,7 @@ TEST(Segments, ARunAfterAStopEncodesOnlyTheMissingPieces) {
     s.arguments = " -c:v libx264 -c:a aac";
     s.simultaneous = 1;
     s.segmentLength = 2;
+    s.keepSegments = true;
     {
         PollLoop loop;
         EndListener end;

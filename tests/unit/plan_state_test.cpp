@@ -174,15 +174,18 @@ TEST(PlanState, TheLatestRecordsShowInThePlansTasks) {
         TaskStatus status;
         std::string left;
     } cases[] = {
-        {"Complete, its output there", {TaskStatus::Complete, 1, there, "", there, ""}, there,
+        {"Complete, its output there", {TaskStatus::Complete, 1, there, "", there, "", {}, ""}, there,
          TaskStatus::Complete, there},
-        {"Complete, its output gone", {TaskStatus::Complete, 1, gone, "", gone, ""}, gone,
+        {"Complete, its output gone", {TaskStatus::Complete, 1, gone, "", gone, "", {}, ""}, gone,
          TaskStatus::Ready, ""},
-        {"Failed", {TaskStatus::Failed, 1, gone, "", "", "bad input"}, gone, TaskStatus::Failed,
+        {"Failed", {TaskStatus::Failed, 1, gone, "", "", "bad input", {}, ""}, gone, TaskStatus::Failed,
          ""},
-        {"Stop, a partial file kept", {TaskStatus::Stopped, 1, gone, "", there, ""}, gone,
+        {"Stop, a partial file kept", {TaskStatus::Stopped, 1, gone, "", there, "", {}, ""}, gone,
          TaskStatus::Stopped, there},
-        {"only its start (cut off)", {TaskStatus::Converting, 1, gone, tmp.file("x"), "", ""},
+        {"Stop, with pieces of segments done",
+         {TaskStatus::Stopped, 1, gone, "", "", "", {{0, 2, there}, {2, 4, ""}}, "k"},
+         gone, TaskStatus::Stopped, ""},
+        {"only its start (cut off)", {TaskStatus::Converting, 1, gone, tmp.file("x"), "", "", {}, ""},
          gone, TaskStatus::Ready, ""},
     };
     for (const auto& c : cases) {
@@ -193,5 +196,7 @@ TEST(PlanState, TheLatestRecordsShowInThePlansTasks) {
         EXPECT_EQ(tasks[0].status, c.status);
         EXPECT_EQ(tasks[0].left, c.left);
         EXPECT_EQ(tasks[0].reason, c.record.status == TaskStatus::Failed ? "bad input" : "");
+        // Pieces of a task converted by segments serve the next run.
+        EXPECT_EQ(tasks[0].segments, c.record.segments);
     }
 }
