@@ -311,7 +311,8 @@ bool BatchRun::StartTask(size_t order) {
             int earlier = 0;
             for (const SegmentRecord& r : p.task.segments) {
                 spans.push_back({r.start, r.end});
-                const bool there = !r.file.empty() && FileSize(r.file) > 0;
+                const bool there = PieceFileOfTask(task, slot->finalPath, r.file) &&
+                                   FileSize(r.file) > 0;
                 done.push_back(there ? r.file : std::string());
                 earlier += there ? 1 : 0;
             }
@@ -581,6 +582,8 @@ bool BatchRun::StartPieceJob(Pieces& p, Part part, int index, const std::string&
     request.temporaryPath = output;
     request.expectedLength = expectedLength;
     request.expectedStreams.video = video;
+    // The joined output is checked as any task's output; its parts are not.
+    request.checkOutput = part == Part::Join;
     slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
     Slot* s = slot.get();
     ConversionJob::Events events;

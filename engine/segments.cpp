@@ -330,14 +330,16 @@ bool SegmentsCoverCut(const std::vector<SegmentRecord>& segments, const Task& ta
     return true;
 }
 
+bool PieceFileOfTask(const Task& task, const std::string& output, const std::string& file) {
+    return !file.empty() && !output.empty() && file != task.input && file != output &&
+           file != task.left && FolderOfPath(file) == FolderOfPath(output) &&
+           !SameFile(file, task.input);
+}
+
 void RemoveSegmentFiles(Task& task) {
-    const std::string folder = task.output.empty() ? std::string() : FolderOfPath(task.output);
-    for (const SegmentRecord& r : task.segments) {
-        if (r.file.empty() || r.file == task.input || r.file == task.output ||
-            r.file == task.left || folder.empty() || FolderOfPath(r.file) != folder)
-            continue;
-        RemoveFile(r.file);
-    }
+    for (const SegmentRecord& r : task.segments)
+        if (PieceFileOfTask(task, task.output, r.file))
+            RemoveFile(r.file);
     task.segments.clear();
     task.segmentKey.clear();
 }

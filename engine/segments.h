@@ -104,6 +104,12 @@ std::string SegmentKey(const std::string& profileArguments, const std::string& o
 // end into pieces that follow each other without a gap.
 bool SegmentsCoverCut(const std::vector<SegmentRecord>& segments, const Task& task);
 
+// True when `file`, recorded as a piece of `task` whose output is `output`,
+// may be read and later removed as one: a file of the output's folder that
+// is neither the task's input nor its output (a record edited by hand
+// never makes the program remove another file).
+bool PieceFileOfTask(const Task& task, const std::string& output, const std::string& file);
+
 // Removes the pieces a task recorded (Task::segments) and forgets them: a
 // task converted again or taken out of the list. Only files in the folder
 // of the task's output are removed, never its input or its output.

@@ -190,3 +190,26 @@ TEST(Segments, PieceCommandLinesKeepEachFrameOnce) {
         "/o/out.mp4"};
     EXPECT_EQ(join, expected);
 }
+
+// A recorded piece is read and later removed only when it is a file of the
+// output's folder other than the task's input and output: a journal or a
+// state file edited by hand never makes the program remove another file.
+TEST(Segments, OnlyPiecesBesideTheOutputAreTakenOrRemoved) {
+    Task t;
+    t.input = "/out/in.mov";
+    const std::string output = "/out/clip.mp4";
+    const struct {
+        const char* file;
+        bool taken;
+    } cases[] = {
+        {"/out/clip.converting.part2.mp4", true},
+        {"/out/other name.mp4", true},
+        {"", false},
+        {"/out/clip.mp4", false},
+        {"/out/in.mov", false},
+        {"/home/u/clip.converting.part2.mp4", false},
+        {"/out/sub/clip.converting.part2.mp4", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PieceFileOfTask(t, output, c.file), c.taken) << c.file;
+}
