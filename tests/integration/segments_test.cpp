@@ -220,6 +220,7 @@ std::vector<std::string> PiecesEncoded(const std::string& record) {
 // Stopped while the third of five pieces is encoded, the task keeps the two
 // pieces done (recorded in the task, so a journal or a plan's state keeps
 // them); the next run encodes only pieces 3 to 5, joins, and removes them.
+// Where nothing would remember them, a stop removes them.
 TEST(Segments, ARunAfterAStopEncodesOnlyTheMissingPieces) {
     TempDir tmp;
     const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
@@ -262,11 +263,10 @@ TEST(Segments, ARunAfterAStopEncodesOnlyTheMissingPieces) {
     s.arguments = " -c:v libx264 -c:a aac";
     s.simultaneous = 1;
     s.segmentLength = 2;
-    s.keepSegments = true;
-    {
+    auto stopDuringThird = [&](TaskList& list, const RunSettings& settings) {
         PollLoop loop;
         EndListener end;
-        BatchRun run(loop, tasks, s);
+        BatchRun run(loop, list, settings);
         run.AddListener(&end);
         run.Start();
         ASSERT_TRUE(loop.RunUntil(
@@ -277,7 +277,22 @@ TEST(Segments, ARunAfterAStopEncodesOnlyTheMissingPieces) {
             20000));
         run.RequestStop();
         ASSERT_TRUE(loop.RunUntil([&] { return end.ended; }, 20000));
+    };
+    // Where nothing remembers the pieces (a plain quillon-cli run), a stop
+    // leaves nothing of them.
+    {
+        TaskList plain;
+        plain.Add(task);
+        RunSettings once = s;
+        once.outputDir = tmp.file("plain");
+        std::filesystem::create_directories(once.outputDir);
+        stopDuringThird(plain, once);
+        EXPECT_EQ(plain.At(0).status, TaskStatus::Stopped);
+        EXPECT_EQ(FilesIn(once.outputDir), std::vector<std::string>{});
+        RemoveFile(record);
     }
+    s.keepSegments = true;
+    stopDuringThird(tasks, s);
     const Task stopped = tasks.At(0);
     EXPECT_EQ(stopped.status, TaskStatus::Stopped);
     ASSERT_EQ(stopped.segments.size(), 5u);
