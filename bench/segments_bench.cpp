@@ -3,7 +3,10 @@
 //       converted by BatchRun with 2 at once, whole (one slot works) and in
 //       pieces of 5 s (both slots work); "ratio" is the time in pieces over
 //       the time whole (target <= 0.70 on 2 cores), for the H.264, the
-//       MPEG-4 and the VP9 profile at their defaults.
+//       MPEG-4 and the VP9 profile at their defaults. On a 2-core machine
+//       an encoder that already keeps both cores busy with its own threads
+//       (libx264, MPEG-4's slices) gains nothing and pays the keyframe
+//       scan, a start per piece and the join; VP9, which does not, gains.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
