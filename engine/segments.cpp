@@ -183,11 +183,12 @@ std::string SegmentCommandLine(const std::string& profileArguments,
         zero = std::max(0.0, span.start - kSeekLead);
         seek = " -ss " + MicroSeconds(zero);
     }
+    // Every piece but the last of an uncut task ends just before a frame
+    // that is not its own: the next piece's keyframe, or the one at the
+    // cut's end (a frame exactly there is past the cut).
     std::string length;
-    if (!last)
+    if (!last || !cut.length.empty())
         length = " -t " + MicroSeconds(span.end - zero - kEndLead);
-    else if (!cut.length.empty())
-        length = " -t " + MicroSeconds(span.end - zero);
     // Only the picture map: the stream choice's metadata is the sound's.
     return ConversionCommandLine(seek, task.input, " -map 0:V:0",
                                  args.switches + length + " -an -sn -dn", output);

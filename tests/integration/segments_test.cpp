@@ -113,7 +113,8 @@ std::map<std::string, StreamSpan> Spans(const std::string& file) {
 
 // A 6 s clip with a keyframe every second, in pieces of 2 s, two at once:
 // the joined output decodes without an error, holds every frame a whole
-// conversion holds, and its sound starts and ends where the whole one's does.
+// conversion holds, and its sound starts and ends where the whole one's does;
+// so does a cut, whose pieces cover only the cut.
 TEST(Segments, JoinedOutputEqualsAWholeConversion) {
     if (SystemFfmpegPath().empty())
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -128,13 +129,29 @@ TEST(Segments, JoinedOutputEqualsAWholeConversion) {
                  QuoteArgument(input),
              &code);
     ASSERT_EQ(code, 0);
-    for (const char* profileName : {"MP4 - H.264 AAC", "AVI - MPEG-4 MP3", "WebM - VP9 Opus"}) {
-        SCOPED_TRACE(profileName);
+    const struct {
+        const char* profile;
+        double cutStart, cutEnd;  // cutEnd -1: the input's end
+        int frames;
+    } cases[] = {
+        {"MP4 - H.264 AAC", 0, -1, 150},
+        {"AVI - MPEG-4 MP3", 0, -1, 150},
+        {"WebM - VP9 Opus", 0, -1, 150},
+        // A cut on frame times: the pieces cover 0.52 to 5.32 s, cut at 2 and 4.
+        {"MP4 - H.264 AAC", 0.52, 5.32, 120},
+    };
+    for (const auto& c : cases) {
+        const std::string profileName = c.profile;
+        SCOPED_TRACE(profileName + " from " + std::to_string(c.cutStart));
         const ProfileArguments profile = ShippedProfile(profileName);
-        const Task task = ProbedTask(input, profile.extension);
+        Task task = ProbedTask(input, profile.extension);
         ASSERT_TRUE(task.probe.streams.known);
-        const std::string wholeDir = tmp.file(std::string(profileName) + " whole");
-        const std::string piecesDir = tmp.file(std::string(profileName) + " pieces");
+        task.cutStart = c.cutStart;
+        if (c.cutEnd > 0)
+            task.cutEnd = c.cutEnd;
+        const std::string where = profileName + " " + std::to_string(c.cutStart);
+        const std::string wholeDir = tmp.file(where + " whole");
+        const std::string piecesDir = tmp.file(where + " pieces");
         const Task whole = Convert(SystemFfmpegPath(), task, profile, wholeDir, 0);
         const Task pieces = Convert(SystemFfmpegPath(), task, profile, piecesDir, 2);
         ASSERT_EQ(whole.status, TaskStatus::Complete) << whole.reason;
@@ -153,7 +170,7 @@ TEST(Segments, JoinedOutputEqualsAWholeConversion) {
         ASSERT_TRUE(a.count("video") && a.count("audio"));
         ASSERT_TRUE(b.count("video") && b.count("audio"));
         EXPECT_EQ(b.at("video").packets, a.at("video").packets);
-        EXPECT_EQ(b.at("video").packets, 150);
+        EXPECT_EQ(b.at("video").packets, c.frames);
         for (const char* kind : {"video", "audio"}) {
             EXPECT_NEAR(b.at(kind).first, a.at(kind).first, 0.03) << kind;
             EXPECT_NEAR(b.at(kind).end, a.at(kind).end, 0.05) << kind;

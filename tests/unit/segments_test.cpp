@@ -170,7 +170,7 @@ TEST(Segments, PieceCommandLinesKeepEachFrameOnce) {
     EXPECT_EQ(after(middle, "-t"), "1.999700");
     const std::string last =
         SegmentCommandLine(" -c:v libx264", ".mp4", t, {6, 9}, true, "/o/p3.mp4");
-    EXPECT_EQ(after(last, "-t"), "3.000200");  // to the cut's end
+    EXPECT_EQ(after(last, "-t"), "2.999700");  // to just before the cut's end
     t.cutEnd = 10;
     EXPECT_EQ(
         after(SegmentCommandLine(" -c:v libx264", ".mp4", t, {6, 10}, true, "/o/p3.mp4"), "-t"),
