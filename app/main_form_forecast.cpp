@@ -35,6 +35,7 @@ bool TMainForm::ComposeRunSettings(RunSettings& settings, std::string& reason) c
     settings.rename = !Preferences.overwrite;
     settings.simultaneous = Preferences.simultaneous;
     settings.hardwareSessions = Preferences.hardwareSessions;
+    settings.segmentLength = Preferences.segmentLength;
     return true;
 }
 

@@ -14,8 +14,9 @@
 #include "app/main_form.h"
 #include "engine/paths.h"
 #include "engine/plan_state.h"
-#include "engine/text_util.h"
+#include "engine/segments.h"
 #include "engine/task_journal.h"
+#include "engine/text_util.h"
 #include "platform/desktop.h"
 #include "platform/event_loop_qt.h"
 #include "platform/file_system.h"
@@ -309,8 +310,12 @@ void TMainForm::mnuConvertAgainClick() {
         return;
     BeginTaskListChange();
     for (int row : ltvTask->SelectedRows())
-        if (Tasks.Valid(row) && !Tasks.At(row).pending)
+        if (Tasks.Valid(row) && !Tasks.At(row).pending) {
+            // Converted again from its start: pieces of an earlier run go.
+            if (!Tasks.At(row).segments.empty())
+                Tasks.Edit(row, [](Task& t) { RemoveSegmentFiles(t); });
             MakeReady(Tasks, row);
+        }
     EndTaskListChange();
 }
 

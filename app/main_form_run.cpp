@@ -229,6 +229,8 @@ void TMainForm::tbtnStartClick() {
         return;
     }
     ProfileArguments = settings.arguments;
+    // The journal remembers the pieces a stopped task finished.
+    settings.keepSegments = true;
     SetBusyControls();
     // What is Complete with its file in place is done (a list restored or
     // opened); Convert Again makes a task ready to be converted anyway.

@@ -13,6 +13,7 @@
 
 #include "widgets/guarded.h"
 #include "app/main_form.h"
+#include "engine/segments.h"
 #include "engine/track_choice.h"
 #include "tasks/column_resize.h"
 #include "tasks/output_settings.h"
@@ -174,6 +175,12 @@ void TMainForm::tbtnRemoveClick() {
     if (RunActive())
         return;
     BeginTaskListChange();
+    // Pieces a stopped task kept for the next run go with the task.
+    for (const int row : ltvTask->SelectedRows())
+        if (Tasks.Valid(row) && !Tasks.At(row).segments.empty()) {
+            Task gone = Tasks.At(row);
+            RemoveSegmentFiles(gone);
+        }
     ltvTask->RemoveSelectedRows();
     for (const char* key : {kNewFilename, kStartTime, kEndTime, kAudioTrack, kSubtitles})
         SetEditorValue(0, key, "");
@@ -189,6 +196,11 @@ void TMainForm::tbtnClearClick() {
     BeginTaskListChange();
     // Inputs still waiting to be added go too.
     CancelAdding();
+    for (int row = 0; row < Tasks.Count(); ++row)
+        if (!Tasks.At(row).segments.empty()) {
+            Task gone = Tasks.At(row);
+            RemoveSegmentFiles(gone);
+        }
     Tasks.Clear();
     for (const char* key : {kNewFilename, kStartTime, kEndTime, kAudioTrack, kSubtitles})
         SetEditorValue(0, key, "");

@@ -116,6 +116,8 @@ PreferencesInForce TSettingForm::Values(const PreferencesInForce& base) const {
     p.simultaneous = spnSimultaneous->value();
     p.hardwareSessions = spnHardwareSessions->value();
     p.keepTaskList = chkKeepList->isChecked();
+    if (cmbSegment->currentIndex() >= 0)
+        p.segmentLength = cmbSegment->currentData().toInt();
     return p;
 }
 
@@ -131,6 +133,14 @@ void TSettingForm::SetValues(const PreferencesInForce& p) {
     spnSimultaneous->setValue(p.simultaneous);
     spnHardwareSessions->setValue(p.hardwareSessions);
     chkKeepList->setChecked(p.keepTaskList);
+    // A length the list does not offer (written into the file by hand)
+    // gets an entry of its own, so that OK keeps it.
+    int at = cmbSegment->findData(p.segmentLength);
+    if (at < 0) {
+        cmbSegment->addItem(QStringLiteral("%1 s").arg(p.segmentLength), p.segmentLength);
+        at = cmbSegment->count() - 1;
+    }
+    cmbSegment->setCurrentIndex(at);
 }
 
 void TSettingForm::btnOKClick() {
@@ -304,6 +314,24 @@ void TSettingForm::BuildGeneralPage() {
     simultaneous->addWidget(spnHardwareSessions);
     simultaneous->addStretch(1);
     v->addLayout(simultaneous);
+    // Below: how a long task is cut into pieces converted at once.
+    labSegment = Named(new QLabel(QStringLiteral("Segment length:"), TabSheet1), "labSegment",
+                       QStringLiteral("Segment length:"));
+    cmbSegment = Named(new QComboBox(TabSheet1), "cmbSegment", QStringLiteral("Segment length"));
+    cmbSegment->addItem(QStringLiteral("Auto"), kSegmentLengthAuto);
+    cmbSegment->addItem(QStringLiteral("Off"), 0);
+    for (const int minutes : {1, 2, 5, 10})
+        cmbSegment->addItem(QStringLiteral("%1 min").arg(minutes), minutes * 60);
+    cmbSegment->setToolTip(QStringLiteral(
+        "A long file is cut at keyframes into pieces of this length, converted at the same "
+        "time in the free slots and joined (Auto: files over 2 minutes, about two pieces per "
+        "slot, none under 30 s; Off: every file whole)"));
+    labSegment->setBuddy(cmbSegment);
+    auto* segment = new QHBoxLayout();
+    segment->addWidget(labSegment);
+    segment->addWidget(cmbSegment);
+    segment->addStretch(1);
+    v->addLayout(segment);
 
     auto check = [&](const char* name, const QString& caption) {
         auto* c = Named(new QCheckBox(caption, TabSheet1), name, caption.trimmed());

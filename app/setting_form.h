@@ -47,6 +47,8 @@ public:
     QSpinBox* spnSimultaneous = nullptr;
     QLabel* labHardwareSessions = nullptr;
     QSpinBox* spnHardwareSessions = nullptr;
+    QLabel* labSegment = nullptr;
+    QComboBox* cmbSegment = nullptr;
     QCheckBox* chkOpenDir = nullptr;
     QCheckBox* chkExit = nullptr;
     QCheckBox* chkTurnoff = nullptr;

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "engine/segments.h"
 #include "engine/text_util.h"
 #include "engine/track_choice.h"
 
@@ -72,12 +73,15 @@ bool CheckCombination(const CliOptions& o, std::string& error) {
         return false;
     if (o.report) {
         const bool other = o.profile || o.outputDir || !o.sets.empty() || o.rename || o.jobs ||
-                           o.dryRun || !o.inputs.empty();
+                           o.segmentLength || o.dryRun || !o.inputs.empty();
         return !refuse(other, "--report", "takes only the plan's name and --json.");
     }
     if (o.makePlan) {
         return !refuse(o.jobs.has_value(), "--jobs",
                        "is for the plan's run (--plan PLAN --jobs N), not for making it.") &&
+               !refuse(o.segmentLength.has_value(), "--segment-length",
+                       "is for the plan's run (--plan PLAN --segment-length S), not for making "
+                       "it.") &&
                !refuse(o.dryRun, "--dry-run", "shows a plan's lines with --plan PLAN --dry-run.");
     }
     return true;
@@ -167,6 +171,21 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 return false;
             }
             o.jobs = n;
+        } else if (name == "--segment-length") {
+            if (!value(v))
+                return false;
+            int n = 0;
+            if (v == "auto") {
+                o.segmentLength = kSegmentAuto;
+            } else if (WholeNumber(v, n) && n <= 24 * 3600) {
+                o.segmentLength = n;
+            } else {
+                error =
+                    "--segment-length takes a whole number of seconds (0 converts every "
+                    "task whole) or \"auto\"; \"" +
+                    v + "\" is not.";
+                return false;
+            }
         } else if (name == "--audio-track" || name == "--subtitles") {
             if (!value(v))
                 return false;
@@ -252,6 +271,14 @@ Options:
   --overwrite           overwrite an output whose name is taken
   -j, --jobs N          convert N tasks at once (1 to 16; default: the
                         preferences' "Simultaneous Conversions", else 1)
+  --segment-length S    cut a task longer than 1.5 S seconds at keyframes into
+                        pieces of about S seconds whose pictures convert at
+                        once in the free slots, then join them; 0 converts
+                        every task whole, "auto" cuts tasks over 2 minutes
+                        into about two pieces a slot, none under 30 s
+                        (default: the preferences' "Segment Length", else 0).
+                        MPEG, VOB, ASF, WMV, FLV, SWF and 3GP outputs and
+                        hardware encoders always convert whole
   -n, --dry-run         probe the inputs, print each task's command line,
                         quoted for a shell, and convert nothing; a line
                         makes the output folder, writes under the

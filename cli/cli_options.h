@@ -27,6 +27,8 @@ struct CliOptions {
     std::vector<std::pair<std::string, std::string>> sets;  // "Parameter=Caption", in order
     std::optional<bool> rename;                             // --rename / --overwrite
     std::optional<int> jobs;                                // tasks converted at once
+    // --segment-length: seconds a piece of a long task lasts, 0 whole, -1 auto
+    std::optional<int> segmentLength;
     TrackChoice audioChoice;     // --audio-track: the audio tracks every task keeps
     TrackChoice subtitleChoice;  // --subtitles
     std::optional<std::string> showProfile;

@@ -123,8 +123,12 @@ void PlanStateKeeper::TaskEnded(const TaskEndedEvent& e) {
         return;
     TaskRecord r;
     const auto current = state_.tasks.find(position);
-    if (current != state_.tasks.end())
+    if (current != state_.tasks.end()) {
         r.output = current->second.output;
+        // The pieces a stopped task finished stay recorded for the next run.
+        r.segments = current->second.segments;
+        r.segmentKey = current->second.segmentKey;
+    }
     r.status = e.status;
     r.left = e.output;
     r.reason = e.reason;
@@ -139,6 +143,20 @@ void PlanStateKeeper::TaskEnded(const TaskEndedEvent& e) {
         note_)
         note_("Removed " + Quoted(partial) + ", the partial file an earlier run left.");
     earlier_.erase(before);
+}
+
+void PlanStateKeeper::SegmentsChanged(int, uint64_t id, const std::vector<SegmentRecord>& segments,
+                                      const std::string& key) {
+    const auto it = positionOf_.find(id);
+    if (it == positionOf_.end())
+        return;
+    const auto current = state_.tasks.find(it->second);
+    if (current == state_.tasks.end())
+        return;  // recorded only once the task has started
+    TaskRecord r = current->second;
+    r.segments = segments;
+    r.segmentKey = key;
+    Record(it->second, std::move(r));
 }
 
 PlanReport ReportOf(const Plan& plan, const std::map<int, TaskRecord>& latest) {
@@ -157,6 +175,11 @@ PlanReport ReportOf(const Plan& plan, const std::map<int, TaskRecord>& latest) {
             const TaskRecord& r = it->second;
             row.reason = r.reason;
             row.left = r.left;
+            if (r.status != TaskStatus::Complete) {
+                row.segments = static_cast<int>(r.segments.size());
+                for (const SegmentRecord& piece : r.segments)
+                    row.segmentsDone += !piece.file.empty() && FileExists(piece.file) ? 1 : 0;
+            }
             switch (r.status) {
                 case TaskStatus::Complete:
                     if (FileExists(t.output)) {

@@ -57,6 +57,8 @@ public:
 
     void TaskStarting(const TaskStartedEvent& e) override;
     void TaskEnded(const TaskEndedEvent& e) override;
+    void SegmentsChanged(int row, uint64_t id, const std::vector<SegmentRecord>& segments,
+                         const std::string& key) override;
 
 private:
     void Record(int position, TaskRecord record);
@@ -77,6 +79,9 @@ struct ReportRow {
     std::string reason;
     std::string output;  // the planned output
     std::string left;    // the file the task left, when it left one
+    // A task converted by segments not joined yet: its pieces, those done.
+    int segments = 0;
+    int segmentsDone = 0;
 };
 
 struct PlanReport {

@@ -23,6 +23,7 @@
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
 #include "engine/profile_check.h"
+#include "engine/segments.h"
 #include "engine/text_util.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -416,6 +417,7 @@ RunSettings SettingsOf(const PlanSettings& plan, const ProgramSetup& setup, cons
     settings.rename = plan.rename;
     settings.simultaneous = o.jobs.value_or(setup.prefs.simultaneous);
     settings.hardwareSessions = setup.prefs.hardwareSessions;
+    settings.segmentLength = o.segmentLength.value_or(setup.prefs.segmentLength);
     return settings;
 }
 
@@ -461,19 +463,24 @@ int Report(const std::string& planPath, bool json) {
     const PlanReport report = ReportOf(plan, LatestRecords(states));
     for (const ReportRow& row : report.rows) {
         if (json) {
-            Print(JsonLine()
-                      .Text("event", "task_report")
-                      .Integer("task", row.position)
-                      .Name("input", row.input)
-                      .Text("status", row.status)
-                      .Text("reason", row.reason)
-                      .Name("output", row.output)
-                      .Name("left", row.left)
-                      .Done());
+            JsonLine line;
+            line.Text("event", "task_report")
+                .Integer("task", row.position)
+                .Name("input", row.input)
+                .Text("status", row.status)
+                .Text("reason", row.reason)
+                .Name("output", row.output)
+                .Name("left", row.left);
+            if (row.segments > 0)
+                line.Integer("segments", row.segments).Integer("segments_done", row.segmentsDone);
+            Print(line.Done());
             continue;
         }
         std::string line =
             row.status + "  " + row.input + " -> " + (row.left.empty() ? row.output : row.left);
+        if (row.segments > 0)
+            line += " (segments " + IntToStr(row.segmentsDone) + " of " + IntToStr(row.segments) +
+                    " done)";
         if (!row.reason.empty())
             line += ": " + row.reason;
         Print(line);
@@ -516,6 +523,8 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
                           IntToStr(static_cast<int64_t>(i)) +
                           " has no fixed output (make plans with --make-plan).");
     RunSettings settings = SettingsOf(plan.settings, setup, o);
+    // The plan's state remembers the pieces a stopped or killed task finished.
+    settings.keepSegments = true;
     settings.skipComplete = !o.redo;
     const std::vector<int> share = ShareOf(plan, o.shardIndex, o.shardCount);
 
@@ -575,6 +584,14 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
         if (start.complete.count(position)) {
             t.status = TaskStatus::Complete;
             t.left = t.output;
+        }
+        // The pieces an earlier run finished of a task it did not join.
+        const auto record = latest.find(position);
+        if (record != latest.end() && record->second.status != TaskStatus::Complete) {
+            t.segments = record->second.segments;
+            t.segmentKey = record->second.segmentKey;
+            if (o.redo)
+                RemoveSegmentFiles(t);
         }
         tasks.push_back(std::move(t));
     }

@@ -6,7 +6,9 @@
 #include "engine/output_claims.h"
 #include "engine/paths.h"
 #include "engine/profile_check.h"
+#include "engine/segments.h"
 #include "engine/task_arguments.h"
+#include "engine/task_end.h"
 #include "engine/text_util.h"
 #include "engine/time_text.h"
 #include "engine/transcoder.h"
@@ -60,7 +62,16 @@ BatchRun::BatchRun(EventLoop& loop, TaskList& tasks, RunSettings settings)
 BatchRun::~BatchRun() {
     for (auto& slot : running_) {
         slot->job.reset();
-        KeepPartial(*slot);
+        slot->scan.reset();
+        if (slot->part == Part::Whole)
+            KeepPartial(slot->finalPath, slot->temporaryPath);
+    }
+    for (auto& p : pieces_) {
+        RemovePieceFiles(*p);
+        if (!settings_.keepSegments)
+            for (const std::string& file : p->kept)
+                RemoveFile(file);
+        KeepPartial(p->finalPath, p->temporaryPath);
     }
 }
 
@@ -127,8 +138,12 @@ void BatchRun::RequestStop() {
     if ((state_ != TRunState::Running && state_ != TRunState::DrainRequested) || !active_)
         return;
     state_ = TRunState::StopRequested;
-    for (auto& slot : running_)
-        slot->job->Stop();
+    for (auto& slot : running_) {
+        if (slot->job)
+            slot->job->Stop();
+        if (slot->scan)
+            slot->scan->Stop();
+    }
     SchedulePump();
 }
 
@@ -147,15 +162,34 @@ void BatchRun::Pump() {
         return;
     }
     pumping_ = true;
-    while (!startFailed_ && state_ == TRunState::Running &&
-           ConvertingCount() < settings_.simultaneous && next_ < order_.size()) {
+    // The pieces of tasks already started go first: a task ends sooner, and
+    // a drain lets the started tasks finish.
+    while (!startFailed_ && (state_ == TRunState::Running || state_ == TRunState::DrainRequested) &&
+           ConvertingCount() < settings_.simultaneous) {
+        if (StartPiece())
+            continue;
+        if (state_ != TRunState::Running || next_ >= order_.size())
+            break;
         if (!StartTask(next_++))
             startFailed_ = true;
+    }
+    // A task whose pieces no longer run and that is stopped, failed or can
+    // start nothing more ends now.
+    for (size_t i = 0; i < pieces_.size();) {
+        Pieces& p = *pieces_[i];
+        const bool halted =
+            p.failed || p.stopped || state_ == TRunState::StopRequested || startFailed_;
+        if (p.runningJobs == 0 && halted) {
+            EndPieces(p.id, p.failed ? TaskEnd::Failed : TaskEnd::Stopped, p.reason, p.log);
+            i = 0;
+            continue;
+        }
+        ++i;
     }
     pumping_ = false;
     const bool again = pumpAgain_;
     pumpAgain_ = false;
-    if (!running_.empty()) {
+    if (!running_.empty() || !pieces_.empty()) {
         if (again)
             SchedulePump();
         return;
@@ -212,20 +246,31 @@ bool BatchRun::StartTask(size_t order) {
         t.temporary = slot->temporaryPath;
     });
 
-    ConversionRequest request;
+    // A long task is cut into pieces when the setting asks for it and the
+    // profile and the container allow it.
     std::string notes;
-    request.commandLine = TaskCommandLine(settings_, task, slot->temporaryPath, &notes);
+    TaskCommandLine(settings_, task, slot->temporaryPath, &notes);
+    const double pieceLength =
+        SegmentLengthFor(settings_.segmentLength, task.CutLength(), settings_.simultaneous);
+    const std::string whole =
+        pieceLength > 0 ? WholeReason(settings_.arguments, settings_.outputExtension, task) : "";
+    if (pieceLength > 0 && !whole.empty())
+        notes += "converted whole, not by segments: " + whole + "\n";
+    const bool segmented = pieceLength > 0 && whole.empty();
+    if (!segmented && !task.segments.empty()) {
+        // Pieces an earlier run left are of no use to a whole conversion.
+        Task old = task;
+        if (old.output.empty())
+            old.output = slot->finalPath;
+        RemoveSegmentFiles(old);
+        tasks_.Edit(row, [](Task& t) {
+            t.segments.clear();
+            t.segmentKey.clear();
+        });
+    }
     tasks_.Edit(row, [&](Task& t) { t.notes = notes; });
-    request.temporaryPath = slot->temporaryPath;
-    request.expectedLength = ExpectedOutputLength(task);
-    request.expectedStreams.video = task.probe.width > 0 && StreamsKept(settings_.arguments).video;
 
-    slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
     Slot* s = slot.get();
-    ConversionJob::Events events;
-    events.position = [this, s](double seconds) { TaskPosition(*s, seconds); };
-    events.measuring = [this, s] { TaskConverted(*s); };
-    events.ended = [this, id](const ConversionOutcome& outcome) { TaskEnded(id, outcome); };
     TaskStartedEvent e;
     e.row = row;
     e.id = id;
@@ -234,24 +279,460 @@ bool BatchRun::StartTask(size_t order) {
     e.temporary = slot->temporaryPath;
     e.length = slot->cutLength;
     Tell([&](RunListener& l) { l.TaskStarting(e); });
-    std::string error;
-    bool pipeFailed = false;
-    if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
-        RemoveFile(slot->temporaryPath);
-        ReleaseClaim(slot->temporaryPath);
-        planner_->Release(slot->temporaryPath);
-        const std::string reason =
-            (pipeFailed ? "cannot create the pipe: "
-                        : "cannot start " + settings_.transcoderPath + ": ") +
-            error;
-        EndUnstarted(row, id, task.input, reason,
-                     pipeFailed ? StartFailure::Pipe : StartFailure::Process, error);
-        return false;
+    if (segmented) {
+        auto owned = std::make_unique<Pieces>();
+        Pieces& p = *owned;
+        p.id = id;
+        p.task = task;
+        p.finalPath = slot->finalPath;
+        p.temporaryPath = slot->temporaryPath;
+        p.cutLength = slot->cutLength;
+        p.pieceLength = pieceLength;
+        p.key = SegmentKey(settings_.arguments, settings_.outputExtension, task);
+        pieces_.push_back(std::move(owned));
+        // Pieces an earlier run finished (stopped, drained, killed) are
+        // taken as they are when they were encoded with the same switches
+        // and cut; others go.
+        if (!task.segments.empty() &&
+            (task.segmentKey != p.key || !SegmentsCoverCut(task.segments, task))) {
+            Task old = task;
+            if (old.output.empty())
+                old.output = slot->finalPath;
+            RemoveSegmentFiles(old);
+            p.task.segments.clear();
+            tasks_.Edit(row, [](Task& t) {
+                t.segments.clear();
+                t.segmentKey.clear();
+            });
+        }
+        if (!p.task.segments.empty()) {
+            std::vector<SegmentSpan> spans;
+            std::vector<std::string> done;
+            int earlier = 0;
+            for (const SegmentRecord& r : p.task.segments) {
+                spans.push_back({r.start, r.end});
+                const bool there = PieceFileOfTask(task, slot->finalPath, r.file) &&
+                                   FileSize(r.file) > 0;
+                done.push_back(there ? r.file : std::string());
+                earlier += there ? 1 : 0;
+            }
+            tasks_.Edit(row, [&](Task& t) {
+                t.notes += "resumed: " + IntToStr(earlier) + " of " +
+                           IntToStr(static_cast<int64_t>(spans.size())) +
+                           " segments were converted by an earlier run\n";
+            });
+            SetUpPieces(p, spans, done);
+            tasks_.SetOutput(row, slot->finalPath);
+            Tell([&](RunListener& l) { l.TaskStarted(e); });
+            return true;
+        }
+        p.runningJobs = 1;
+        slot->part = Part::Keyframes;
+        slot->scan = std::make_unique<KeyframeJob>(loop_, settings_.transcoderPath);
+        slot->scan->Start(
+            task.input, [this, s](const KeyframeOutcome& outcome) { KeyframesRead(*s, outcome); });
+    } else {
+        std::string error;
+        bool pipeFailed = false;
+        if (!LaunchWhole(*slot, task, error, pipeFailed)) {
+            RemoveFile(slot->temporaryPath);
+            ReleaseClaim(slot->temporaryPath);
+            planner_->Release(slot->temporaryPath);
+            const std::string reason =
+                (pipeFailed ? "cannot create the pipe: "
+                            : "cannot start " + settings_.transcoderPath + ": ") +
+                error;
+            EndUnstarted(row, id, task.input, reason,
+                         pipeFailed ? StartFailure::Pipe : StartFailure::Process, error);
+            return false;
+        }
     }
     tasks_.SetOutput(row, slot->finalPath);
     running_.push_back(std::move(slot));
     Tell([&](RunListener& l) { l.TaskStarted(e); });
     return true;
+}
+
+// Starts the transcoder on the whole task in `slot`.
+bool BatchRun::LaunchWhole(Slot& slot, const Task& task, std::string& error, bool& pipeFailed) {
+    ConversionRequest request;
+    request.commandLine = TaskCommandLine(settings_, task, slot.temporaryPath);
+    request.temporaryPath = slot.temporaryPath;
+    request.expectedLength = ExpectedOutputLength(task);
+    request.expectedStreams.video = task.probe.width > 0 && StreamsKept(settings_.arguments).video;
+    slot.part = Part::Whole;
+    slot.job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
+    Slot* s = &slot;
+    const uint64_t id = slot.id;
+    ConversionJob::Events events;
+    events.position = [this, s](double seconds) { TaskPosition(*s, seconds); };
+    events.measuring = [this, s] { TaskConverted(*s); };
+    events.ended = [this, id](const ConversionOutcome& outcome) { TaskEnded(id, outcome); };
+    pipeFailed = false;
+    if (slot.job->Start(request, std::move(events), error, pipeFailed))
+        return true;
+    slot.job.reset();
+    return false;
+}
+
+BatchRun::Pieces* BatchRun::PiecesOf(uint64_t id) {
+    for (auto& p : pieces_)
+        if (p->id == id)
+            return p.get();
+    return nullptr;
+}
+
+// The keyframes of a task converted by segments are known: its pieces are
+// planned and named, and wait for free slots; a task that cannot be cut
+// converts whole in the slot that read them.
+void BatchRun::KeyframesRead(Slot& slot, const KeyframeOutcome& outcome) {
+    Pieces* p = PiecesOf(slot.id);
+    if (!p)
+        return;
+    const Task& task = p->task;
+    const double start = std::max(0.0, task.cutStart);
+    const double end = start + p->cutLength;
+    std::vector<SegmentSpan> spans;
+    if (!outcome.stopped && state_ != TRunState::StopRequested)
+        spans = PlanSegments(outcome.times, start, end, p->pieceLength);
+    if (outcome.stopped || state_ == TRunState::StopRequested) {
+        --p->runningJobs;
+        p->stopped = true;
+    } else if (spans.size() < 2) {
+        // Nothing to cut at (no keyframes read, or none where a cut would
+        // go): the task converts whole, in this slot.
+        const uint64_t id = slot.id;
+        const Task whole = task;
+        const std::string why = outcome.started
+                                    ? "no keyframe to cut at"
+                                    : "its keyframes could not be read: " + outcome.error;
+        pieces_.erase(std::find_if(pieces_.begin(), pieces_.end(),
+                                   [id](const auto& q) { return q->id == id; }));
+        const int row = tasks_.RowOf(id);
+        tasks_.Edit(row,
+                    [&](Task& t) { t.notes += "converted whole, not by segments: " + why + "\n"; });
+        std::string error;
+        bool pipeFailed = false;
+        if (!LaunchWhole(slot, whole, error, pipeFailed)) {
+            startFailed_ = true;
+            TaskVerdict failed{TaskEnd::Failed,
+                               (pipeFailed ? "cannot create the pipe: "
+                                           : "cannot start " + settings_.transcoderPath + ": ") +
+                                   error};
+            ConversionOutcome o;
+            o.verdict = failed;
+            TaskEnded(id, o);
+        }
+        SchedulePump();
+        return;
+    } else {
+        --p->runningJobs;
+        SetUpPieces(*p, spans, std::vector<std::string>(spans.size()));
+    }
+    // The slot that read them goes now (its job called here).
+    const Slot* gone = &slot;
+    running_.erase(std::find_if(running_.begin(), running_.end(),
+                                [gone](const auto& r) { return r.get() == gone; }));
+    SchedulePump();
+}
+
+// The pieces of `p` named and claimed (those in `done`, not empty, were
+// converted by an earlier run and are taken as they are), the sound's file
+// and the concat list; the task records them.
+void BatchRun::SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
+                           const std::vector<std::string>& done) {
+    const Task& task = p.task;
+    p.spans = spans;
+    const int n = static_cast<int>(spans.size());
+    p.files.assign(n, std::string());
+    p.position.assign(n, 0);
+    p.state.assign(n, PieceState::Waiting);
+    for (int i = 0; i < n && !p.failed; ++i) {
+        if (!done[i].empty()) {
+            p.files[i] = done[i];
+            p.state[i] = PieceState::Done;
+            p.kept.push_back(done[i]);
+            planner_->Take(done[i]);
+            continue;
+        }
+        ClaimPiece(p, SegmentFileName(p.temporaryPath, i + 1), p.files[i]);
+    }
+    if (!p.failed) {
+        const std::string sound = SoundFileName(p.temporaryPath);
+        p.soundCommand = SoundCommandLine(settings_.arguments, settings_.outputExtension, task, "");
+        if (p.soundCommand.empty()) {
+            p.soundState = PieceState::Done;
+        } else if (ClaimPiece(p, sound, p.sound)) {
+            p.soundCommand =
+                SoundCommandLine(settings_.arguments, settings_.outputExtension, task, p.sound);
+        }
+    }
+    std::string error;
+    if (!p.failed && ClaimPiece(p, ConcatListName(p.temporaryPath), p.list)) {
+        std::vector<std::string> names;
+        for (const std::string& f : p.files)
+            names.push_back(ExtractFileName(f));
+        if (!ReplaceFileContent(p.list, ConcatList(names), error)) {
+            p.failed = true;
+            p.reason = "cannot write " + p.list + ": " + error;
+        }
+    }
+    const int finished =
+        static_cast<int>(std::count(p.state.begin(), p.state.end(), PieceState::Done));
+    tasks_.Edit(tasks_.RowOf(p.id), [&](Task& t) {
+        t.notes += "converted by segments: " + IntToStr(n) + " pieces of about " +
+                   OneDecimal(p.cutLength / n) + " s, joined\n";
+        p.notes = t.notes;
+        t.notes += "segments converted: " + IntToStr(finished) + " of " + IntToStr(n) + "\n";
+    });
+    RecordSegments(p);
+}
+
+// Claims a piece's file under `name`, or the next free name after it
+// ("<name>_2<ext>", ...): a name an earlier run's file holds is passed over.
+bool BatchRun::ClaimPiece(Pieces& p, const std::string& name, std::string& claimed) {
+    const std::string ext = ExtractFileExt(ExtractFileName(name));
+    const std::string stem = name.substr(0, name.size() - ext.size());
+    std::string error;
+    for (int k = 1; k < 100; ++k) {
+        const std::string candidate = k == 1 ? name : stem + "_" + IntToStr(k) + ext;
+        if (NameTaken(candidate))
+            continue;
+        planner_->Take(candidate);
+        if (ClaimTemporary(candidate, error)) {
+            p.claimed.push_back(candidate);
+            claimed = candidate;
+            return true;
+        }
+        if (!PathExists(candidate))
+            break;  // the folder refuses it
+    }
+    p.failed = true;
+    p.reason = "cannot write in the output folder: " + name + ": " + error;
+    return false;
+}
+
+// The task records its pieces and those done (a journal or a plan's state
+// keeps them for a run after this one).
+void BatchRun::RecordSegments(Pieces& p) {
+    std::vector<SegmentRecord> records;
+    for (size_t i = 0; i < p.spans.size(); ++i)
+        records.push_back({p.spans[i].start, p.spans[i].end,
+                           p.state[i] == PieceState::Done ? p.files[i] : std::string()});
+    const int row = tasks_.RowOf(p.id);
+    tasks_.Edit(row, [&](Task& t) {
+        t.segments = records;
+        t.segmentKey = p.key;
+    });
+    Tell([&](RunListener& l) { l.SegmentsChanged(row, p.id, records, p.key); });
+}
+
+// Starts the next piece waiting of the earliest task converted by segments:
+// its sound first, then its pictures in order, then the join when all are
+// done. False when none waits.
+bool BatchRun::StartPiece() {
+    for (auto& owned : pieces_) {
+        Pieces& p = *owned;
+        if (p.failed || p.stopped || p.spans.empty() || p.joining)
+            continue;
+        const Task& task = p.task;
+        if (p.soundState == PieceState::Waiting) {
+            p.soundState = PieceState::Running;
+            StartPieceJob(p, Part::Sound, -1, p.soundCommand, p.sound, ExpectedOutputLength(task),
+                          false);
+            return true;
+        }
+        const int n = static_cast<int>(p.spans.size());
+        for (int i = 0; i < n; ++i) {
+            if (p.state[i] != PieceState::Waiting)
+                continue;
+            p.state[i] = PieceState::Running;
+            StartPieceJob(p, Part::Segment, i,
+                          SegmentCommandLine(settings_.arguments, settings_.outputExtension, task,
+                                             p.spans[i], i + 1 == n, p.files[i]),
+                          p.files[i], p.spans[i].Length(), true);
+            return true;
+        }
+        const bool allDone = p.soundState == PieceState::Done &&
+                             std::all_of(p.state.begin(), p.state.end(),
+                                         [](PieceState st) { return st == PieceState::Done; });
+        if (allDone) {
+            p.joining = true;
+            StartPieceJob(
+                p, Part::Join, -1,
+                JoinCommandLine(settings_.arguments, task, p.list, p.sound, p.temporaryPath),
+                p.temporaryPath, ExpectedOutputLength(task), task.probe.width > 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BatchRun::StartPieceJob(Pieces& p, Part part, int index, const std::string& commandLine,
+                             const std::string& output, double expectedLength, bool video) {
+    auto slot = std::make_unique<Slot>();
+    slot->id = p.id;
+    slot->part = part;
+    slot->index = index;
+    slot->finalPath = p.finalPath;
+    slot->temporaryPath = output;
+    slot->cutLength = part == Part::Segment ? p.spans[index].Length() : p.cutLength;
+    ConversionRequest request;
+    request.commandLine = commandLine;
+    request.temporaryPath = output;
+    request.expectedLength = expectedLength;
+    request.expectedStreams.video = video;
+    // The joined output is checked as any task's output; its parts are not.
+    request.checkOutput = part == Part::Join;
+    slot->job = std::make_unique<ConversionJob>(loop_, settings_.transcoderPath);
+    Slot* s = slot.get();
+    ConversionJob::Events events;
+    events.position = [this, s](double seconds) { PiecePosition(*s, seconds); };
+    events.measuring = [this, s] {
+        s->measuring = true;
+        if (s->part == Part::Join)
+            TaskConverted(*s);
+        SchedulePump();
+    };
+    events.ended = [this, s](const ConversionOutcome& outcome) { PieceEnded(s, outcome); };
+    std::string error;
+    bool pipeFailed = false;
+    if (!slot->job->Start(request, std::move(events), error, pipeFailed)) {
+        p.failed = true;
+        p.reason = (pipeFailed ? "cannot create the pipe: "
+                               : "cannot start " + settings_.transcoderPath + ": ") +
+                   error;
+        startFailed_ = true;
+        return false;
+    }
+    ++p.runningJobs;
+    running_.push_back(std::move(slot));
+    return true;
+}
+
+double BatchRun::PiecesPosition(const Pieces& p) const {
+    double sum = 0;
+    for (size_t i = 0; i < p.spans.size(); ++i)
+        sum += p.state[i] == PieceState::Done ? p.spans[i].Length()
+                                              : std::clamp(p.position[i], 0.0, p.spans[i].Length());
+    return sum;
+}
+
+void BatchRun::PiecePosition(Slot& slot, double seconds) {
+    Pieces* p = PiecesOf(slot.id);
+    if (!p || slot.part != Part::Segment)
+        return;  // the sound and the join are quick beside the pictures
+    p->position[slot.index] = seconds;
+    TellTaskProgress(p->id, PiecesPosition(*p), p->cutLength);
+}
+
+void BatchRun::TellTaskProgress(uint64_t id, double position, double cutLength) {
+    const int row = tasks_.RowOf(id);
+    TaskProgressEvent e;
+    e.row = row;
+    e.id = id;
+    e.position = position;
+    e.percent = cutLength != 0 ? Percent(position, cutLength) : -1;
+    e.totalPercent = TotalPercent();
+    if (settings_.simultaneous > 1 && cutLength > 0)
+        tasks_.SetPercent(row, static_cast<int>(std::clamp<int64_t>(e.percent, 0, 100)));
+    Tell([&](RunListener& l) { l.TaskProgress(e); });
+}
+
+void BatchRun::PieceEnded(Slot* slot, const ConversionOutcome& outcome) {
+    auto it = std::find_if(running_.begin(), running_.end(),
+                           [slot](const auto& r) { return r.get() == slot; });
+    Pieces* p = PiecesOf(slot->id);
+    if (it == running_.end() || !p)
+        return;
+    const Part part = slot->part;
+    const int index = slot->index;
+    // The job that called here goes now; nothing of it is used below.
+    running_.erase(it);
+    --p->runningJobs;
+    const TaskEnd end = outcome.verdict.end;
+    if (part == Part::Join) {
+        EndPieces(p->id, end, outcome.verdict.reason, outcome.log);
+        SchedulePump();
+        return;
+    }
+    const int n = static_cast<int>(p->spans.size());
+    if (end == TaskEnd::Complete) {
+        if (part == Part::Segment) {
+            p->state[index] = PieceState::Done;
+            // A piece done outlives the run: no later run takes it for a
+            // dead run's leftover.
+            const std::string& file = p->files[index];
+            ReleaseClaim(file);
+            p->claimed.erase(std::remove(p->claimed.begin(), p->claimed.end(), file),
+                             p->claimed.end());
+            p->kept.push_back(file);
+            RecordSegments(*p);
+            const int done =
+                static_cast<int>(std::count(p->state.begin(), p->state.end(), PieceState::Done));
+            tasks_.Edit(tasks_.RowOf(p->id), [&](Task& t) {
+                t.notes = p->notes + "segments converted: " + IntToStr(done) + " of " +
+                          IntToStr(n) + "\n";
+            });
+            TellTaskProgress(p->id, PiecesPosition(*p), p->cutLength);
+        } else {
+            p->soundState = PieceState::Done;
+        }
+    } else if (end == TaskEnd::Failed && !p->failed && !p->stopped) {
+        // The task fails with the piece's reason; its other pieces stop.
+        p->failed = true;
+        p->reason =
+            (part == Part::Segment ? "segment " + IntToStr(index + 1) + " of " + IntToStr(n) + ": "
+                                   : std::string("the sound: ")) +
+            outcome.verdict.reason;
+        p->log = outcome.log;
+        for (auto& r : running_)
+            if (r->id == p->id && r->job)
+                r->job->Stop();
+    } else if (end == TaskEnd::Stopped && !p->failed) {
+        p->stopped = true;
+    }
+    SchedulePump();
+}
+
+void BatchRun::RemovePieceFiles(Pieces& p) {
+    for (const std::string& name : p.claimed) {
+        RemoveFile(name);
+        ReleaseClaim(name);
+        if (planner_)
+            planner_->Release(name);
+    }
+    p.claimed.clear();
+}
+
+// A task converted by segments ends: its pieces go, and its output is
+// named (or kept, or removed) as any task's.
+void BatchRun::EndPieces(uint64_t id, TaskEnd end, const std::string& reason,
+                         const std::string& log) {
+    auto it =
+        std::find_if(pieces_.begin(), pieces_.end(), [id](const auto& q) { return q->id == id; });
+    if (it == pieces_.end())
+        return;
+    std::unique_ptr<Pieces> p = std::move(*it);
+    pieces_.erase(it);
+    RemovePieceFiles(*p);
+    // A stopped task keeps the pieces it finished for the next run (when a
+    // journal or a plan's state remembers them); a task Complete or failed
+    // needs them no more.
+    if (end != TaskEnd::Stopped || !settings_.keepSegments) {
+        for (const std::string& file : p->kept) {
+            RemoveFile(file);
+            planner_->Release(file);
+        }
+        p->kept.clear();
+        const int row = tasks_.RowOf(id);
+        tasks_.Edit(row, [](Task& t) {
+            t.segments.clear();
+            t.segmentKey.clear();
+        });
+        Tell([&](RunListener& l) { l.SegmentsChanged(row, id, {}, {}); });
+    }
+    FinishTask(id, p->finalPath, p->temporaryPath, p->cutLength, end, reason, log);
 }
 
 // The next temporary name for `finalPath` that this run could create as a
@@ -297,7 +778,10 @@ int64_t BatchRun::TotalPercent() const {
         return -1;
     double sum = done_;
     for (const auto& slot : running_)
-        sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
+        if (slot->part == Part::Whole)
+            sum += slot->cutLength > 0 ? std::min(slot->position, slot->cutLength) : slot->position;
+    for (const auto& p : pieces_)
+        sum += PiecesPosition(*p);
     return Percent(sum, total_);
 }
 
@@ -321,7 +805,7 @@ void BatchRun::TaskConverted(Slot& slot) {
     TaskProgressEvent e;
     e.row = tasks_.RowOf(slot.id);
     e.id = slot.id;
-    e.position = slot.position;
+    e.position = slot.part == Part::Join ? slot.cutLength : slot.position;
     e.percent = 100;
     e.converted = true;
     e.totalPercent = TotalPercent();
@@ -332,18 +816,18 @@ void BatchRun::TaskConverted(Slot& slot) {
 // A stopped task's file, or the file of a task whose run goes away, is kept
 // under a partial name when the transcoder wrote anything; the name it was
 // kept under, or empty.
-std::string BatchRun::KeepPartial(Slot& slot) {
+std::string BatchRun::KeepPartial(const std::string& finalPath, const std::string& temporaryPath) {
     std::string error;
     std::string kept;
-    if (FileSize(slot.temporaryPath) > 0) {
-        const std::string partial = PartialOutputName(
-            slot.finalPath, [this](const std::string& p) { return NameTaken(p); });
-        if (RenameFile(slot.temporaryPath, partial, error))
+    if (FileSize(temporaryPath) > 0) {
+        const std::string partial =
+            PartialOutputName(finalPath, [this](const std::string& p) { return NameTaken(p); });
+        if (RenameFile(temporaryPath, partial, error))
             kept = partial;
     }
     if (kept.empty())
-        RemoveFile(slot.temporaryPath);
-    ReleaseClaim(slot.temporaryPath);
+        RemoveFile(temporaryPath);
+    ReleaseClaim(temporaryPath);
     return kept;
 }
 
@@ -351,15 +835,16 @@ std::string BatchRun::KeepPartial(Slot& slot) {
 // failed one's file goes, a stopped one's is kept as a partial file. `left`
 // is the file that stays; the return is why naming failed (the task then
 // fails).
-std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
+std::string BatchRun::FinishFiles(const std::string& finalPath, const std::string& temporaryPath,
+                                  uint64_t id, TaskEnd& end, std::string& left) {
     std::string error;
     switch (end) {
         case TaskEnd::Complete: {
-            std::string target = slot.finalPath;
+            std::string target = finalPath;
             // A file that appeared under the chosen name meanwhile is not
             // replaced when renaming is chosen (a name a plan fixed is the
             // name, whatever is there).
-            const Task* task = tasks_.Find(slot.id);
+            const Task* task = tasks_.Find(id);
             const bool fixed = task && task->outputFixed;
             if (settings_.rename && !fixed && PathExists(target)) {
                 auto taken = [this](const std::string& p) { return NameTaken(p); };
@@ -368,7 +853,7 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
                 for (int k = 2; taken(target); ++k)
                     target = stem + "_" + IntToStr(k) + ext;
             }
-            if (RenameFile(slot.temporaryPath, target, error)) {
+            if (RenameFile(temporaryPath, target, error)) {
                 planner_->Take(target);
                 left = target;
                 return {};
@@ -376,42 +861,48 @@ std::string BatchRun::FinishFiles(Slot& slot, TaskEnd& end, std::string& left) {
             // The converted file stays where it is, under its temporary name,
             // and the reason names it: nothing the transcoder made is lost.
             end = TaskEnd::Failed;
-            if (FileSize(slot.temporaryPath) > 0) {
-                left = slot.temporaryPath;
+            if (FileSize(temporaryPath) > 0) {
+                left = temporaryPath;
                 return "cannot name the output " + target + ": " + error +
-                       "; the converted file is kept as " + slot.temporaryPath;
+                       "; the converted file is kept as " + temporaryPath;
             }
             return "cannot name the output " + target + ": " + error;
         }
         case TaskEnd::Failed:
-            RemoveFile(slot.temporaryPath);
+            RemoveFile(temporaryPath);
             return {};
         case TaskEnd::Stopped:
-            left = KeepPartial(slot);
+            left = KeepPartial(finalPath, temporaryPath);
             return {};
     }
     return {};
 }
 
 void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
-    auto it =
-        std::find_if(running_.begin(), running_.end(), [id](const auto& s) { return s->id == id; });
+    auto it = std::find_if(running_.begin(), running_.end(),
+                           [id](const auto& s) { return s->id == id && s->part == Part::Whole; });
     if (it == running_.end())
         return;
-    Slot& slot = **it;
-    TaskEnd end = outcome.verdict.end;
-    std::string reason = outcome.verdict.reason;
-    std::string left;
-    const std::string fileReason = FinishFiles(slot, end, left);
-    // Whatever stays under the temporary name is the user's now: no later
-    // run may take it for a dead run's leftover.
-    ReleaseClaim(slot.temporaryPath);
-    planner_->Release(slot.temporaryPath);
-    if (!fileReason.empty())
-        reason = fileReason;
-    const double cutLength = slot.cutLength;
+    const std::string finalPath = (*it)->finalPath;
+    const std::string temporaryPath = (*it)->temporaryPath;
+    const double cutLength = (*it)->cutLength;
     // The job that called here goes now; nothing of it is used below.
     running_.erase(it);
+    FinishTask(id, finalPath, temporaryPath, cutLength, outcome.verdict.end, outcome.verdict.reason,
+               outcome.log);
+}
+
+void BatchRun::FinishTask(uint64_t id, const std::string& finalPath,
+                          const std::string& temporaryPath, double cutLength, TaskEnd end,
+                          std::string reason, const std::string& log) {
+    std::string left;
+    const std::string fileReason = FinishFiles(finalPath, temporaryPath, id, end, left);
+    // Whatever stays under the temporary name is the user's now: no later
+    // run may take it for a dead run's leftover.
+    ReleaseClaim(temporaryPath);
+    planner_->Release(temporaryPath);
+    if (!fileReason.empty())
+        reason = fileReason;
     if (end == TaskEnd::Stopped)
         stopMarked_ = true;
     else
@@ -427,7 +918,7 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
                                         : TaskStatus::Stopped;
     e.reason = end == TaskEnd::Failed ? reason : std::string();
     // What the output leaves out heads the log.
-    e.log = (tasks_.Valid(row) ? tasks_.At(row).notes : std::string()) + outcome.log;
+    e.log = (tasks_.Valid(row) ? tasks_.At(row).notes : std::string()) + log;
     e.output = left;
     e.started = true;
     e.totalPercent = TotalPercent();
@@ -453,7 +944,26 @@ void BatchRun::Abandon() {
     running_.clear();
     for (auto& slot : running) {
         slot->job.reset();  // its transcoder's group is killed
-        const std::string left = KeepPartial(*slot);
+        slot->scan.reset();
+    }
+    // A task converted by segments leaves the pieces it finished, when they
+    // are kept for the next run, and nothing else.
+    for (auto& p : pieces_) {
+        RemovePieceFiles(*p);
+        if (!settings_.keepSegments)
+            for (const std::string& file : p->kept)
+                RemoveFile(file);
+        auto holder = std::make_unique<Slot>();
+        holder->id = p->id;
+        holder->finalPath = p->finalPath;
+        holder->temporaryPath = p->temporaryPath;
+        running.push_back(std::move(holder));
+    }
+    pieces_.clear();
+    for (auto& slot : running) {
+        if (slot->part != Part::Whole)
+            continue;
+        const std::string left = KeepPartial(slot->finalPath, slot->temporaryPath);
         const int row = tasks_.RowOf(slot->id);
         ended_[slot->id] = TaskStatus::Stopped;
         tasks_.Edit(row, [&](Task& t) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/conversion_job.h"
+#include "engine/keyframe_job.h"
 #include "engine/output_names.h"
 #include "engine/run_events.h"
 #include "engine/task.h"
@@ -36,6 +37,14 @@ struct RunSettings {
     // A task that is Complete and whose file is still there is not converted
     // again (a batch run again after a crash, a plan run again).
     bool skipComplete = false;
+    // "Segment Length": 0 converts every task whole; kSegmentAuto or a
+    // length in seconds cuts a long task into pieces whose pictures are
+    // encoded at once in the free slots and then joined (segments.h).
+    int segmentLength = 0;
+    // The pieces a stopped (or abandoned) task finished are kept for the
+    // next run, which encodes only the others: where the task list lives on
+    // (the window's journal, a plan's state). Otherwise they go with it.
+    bool keepSegments = false;
 };
 
 // True when a task is done: Complete, and the file it left is still there.
@@ -91,9 +100,16 @@ public:
     int ConvertingCount() const;
 
 private:
+    // What a slot's transcoder does: a whole task, or for a task converted
+    // by segments, the reading of its keyframes, one piece's picture, its
+    // sound, or the join.
+    enum class Part { Whole, Keyframes, Segment, Sound, Join };
     struct Slot {
         uint64_t id = 0;
+        Part part = Part::Whole;
+        int index = -1;  // the piece, from 0
         std::unique_ptr<ConversionJob> job;
+        std::unique_ptr<KeyframeJob> scan;
         std::string finalPath;
         std::string temporaryPath;
         double cutLength = 0;
@@ -101,14 +117,65 @@ private:
         bool measuring = false;  // converted; its output is being checked
     };
 
+    // A task converted by segments while it runs.
+    enum class PieceState { Waiting, Running, Done };
+    struct Pieces {
+        uint64_t id = 0;
+        Task task;  // as it was when it started
+        std::string finalPath;
+        std::string temporaryPath;  // the joined output
+        double cutLength = 0;
+        double pieceLength = 0;
+        std::vector<SegmentSpan> spans;
+        std::vector<std::string> files;  // each piece's picture
+        std::vector<double> position;
+        std::vector<PieceState> state;
+        std::string sound;  // empty when the task keeps nothing but its picture
+        std::string soundCommand;
+        PieceState soundState = PieceState::Waiting;
+        std::string list;
+        bool joining = false;
+        int runningJobs = 0;
+        bool failed = false;
+        bool stopped = false;
+        std::string reason;
+        std::string log;
+        std::vector<std::string> claimed;  // the pieces' files, the sound and the list
+        // Pieces done: their claims released, so that they outlive a run
+        // killed (Task::segments records them); removed when the task is
+        // Complete or fails.
+        std::vector<std::string> kept;
+        std::string key;    // SegmentKey: what the pieces are encoded with
+        std::string notes;  // the task's notes without the count of pieces done
+    };
+    Pieces* PiecesOf(uint64_t id);
+
     void Pump();
+    bool StartPiece();
+    bool StartPieceJob(Pieces& p, Part part, int index, const std::string& commandLine,
+                       const std::string& output, double expectedLength, bool video);
+    void KeyframesRead(Slot& slot, const KeyframeOutcome& outcome);
+    void SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
+                     const std::vector<std::string>& done);
+    bool ClaimPiece(Pieces& p, const std::string& name, std::string& claimed);
+    void RecordSegments(Pieces& p);
+    bool LaunchWhole(Slot& slot, const Task& task, std::string& error, bool& pipeFailed);
+    void PiecePosition(Slot& slot, double seconds);
+    void PieceEnded(Slot* slot, const ConversionOutcome& outcome);
+    void EndPieces(uint64_t id, TaskEnd end, const std::string& reason, const std::string& log);
+    void RemovePieceFiles(Pieces& p);
+    double PiecesPosition(const Pieces& p) const;
+    void TellTaskProgress(uint64_t id, double position, double cutLength);
+    void FinishTask(uint64_t id, const std::string& finalPath, const std::string& temporaryPath,
+                    double cutLength, TaskEnd end, std::string reason, const std::string& log);
     void SchedulePump();
     bool StartTask(size_t order);
     void TaskPosition(Slot& slot, double seconds);
     void TaskConverted(Slot& slot);
     void TaskEnded(uint64_t id, const ConversionOutcome& outcome);
-    std::string FinishFiles(Slot& slot, TaskEnd& end, std::string& left);
-    std::string KeepPartial(Slot& slot);
+    std::string FinishFiles(const std::string& finalPath, const std::string& temporaryPath,
+                            uint64_t id, TaskEnd& end, std::string& left);
+    std::string KeepPartial(const std::string& finalPath, const std::string& temporaryPath);
     std::string ClaimTemporaryName(const std::string& finalPath, std::string& error);
     void EndUnstarted(int row, uint64_t id, const std::string& input, const std::string& reason,
                       StartFailure failure, const std::string& error);
@@ -130,6 +197,8 @@ private:
     LoopTimer pump_;
     TRunState state_ = TRunState::Idle;
     std::vector<std::unique_ptr<Slot>> running_;  // in list order
+    // The tasks converted by segments that have not ended, in start order.
+    std::vector<std::unique_ptr<Pieces>> pieces_;
     std::vector<uint64_t> order_;                 // the run's tasks, in list order
     std::map<uint64_t, TaskStatus> ended_;        // how each task of this run ended
     // The batch's names: every input, the outputs given out, the temporary

@@ -131,6 +131,10 @@ void ConversionJob::ChildEnded(const ChildExit& exit) {
         finishTimer_.Start(0, [this, v = *verdict] { Finish(v); });
         return;
     }
+    if (!request_.checkOutput) {
+        finishTimer_.Start(0, [this] { Finish(TaskVerdict{TaskEnd::Complete, {}}); });
+        return;
+    }
     if (events_.measuring)
         events_.measuring();
     check_ = std::make_unique<OutputCheckJob>(loop_, transcoderPath_);

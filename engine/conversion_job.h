@@ -29,6 +29,11 @@ struct ConversionRequest {
     // input has a picture (a known frame size) and the profile keeps it
     // (StreamsKept); audio likewise once the input's sound is known.
     StreamKinds expectedStreams;
+    // The output is checked (output_check.h) before it is Complete. Off for
+    // what is only a part of a task's output (the pieces and the sound of a
+    // task converted by segments): the joined output is checked whole, and
+    // a check of each part would cost more than the part itself.
+    bool checkOutput = true;
 };
 
 struct ConversionOutcome {

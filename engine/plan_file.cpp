@@ -64,6 +64,21 @@ bool ReadField(std::string_view field, std::string& text) {
     return UnescapePlanValue(field, text);
 }
 
+}  // namespace
+
+std::string SegmentLineValue(const SegmentRecord& r) {
+    return PlanSeconds(r.start) + " " + PlanSeconds(r.end) + " " + Field(r.file);
+}
+
+bool ReadSegmentLineValue(std::string_view raw, SegmentRecord& r) {
+    const auto [start, rest] = SplitPlanLine(raw);
+    const auto [end, file] = SplitPlanLine(rest);
+    return ReadSeconds(start, r.start) && ReadSeconds(end, r.end) && ReadField(file, r.file) &&
+           r.end > r.start;
+}
+
+namespace {
+
 // The words of a line's value, split at single blanks.
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -228,6 +243,11 @@ std::string WritePlan(const Plan& plan) {
         Put(out, "left", EscapePlanValue(t.left));
         if (!t.temporary.empty())
             Put(out, "temporary", EscapePlanValue(t.temporary));
+        if (!t.segments.empty()) {
+            Put(out, "segment-key", EscapePlanValue(t.segmentKey));
+            for (const SegmentRecord& r : t.segments)
+                Put(out, "segment", SegmentLineValue(r));
+        }
         out += "end\n";
     }
     return out;
@@ -265,7 +285,8 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
         const auto [key, raw] = SplitPlanLine(line);
         std::string value;
         const bool fields = key == "probe" || key == "cut" || key == "value" || key == "streams" ||
-                            key == "video" || key == "audio" || key == "subtitle";
+                            key == "video" || key == "audio" || key == "subtitle" ||
+                            key == "segment";
         if (!fields && !UnescapePlanValue(raw, value))
             return fail("a \"%\" in the value of \"" + std::string(key) +
                         "\" is not followed by two hexadecimal digits");
@@ -389,6 +410,13 @@ bool ReadPlan(std::string_view text, Plan& plan, std::string& error) {
             t.left = value;
         } else if (key == "temporary") {
             t.temporary = value;
+        } else if (key == "segment-key") {
+            t.segmentKey = value;
+        } else if (key == "segment") {
+            SegmentRecord r;
+            if (!ReadSegmentLineValue(raw, r))
+                return fail("\"segment\" is: the start and the end in seconds, and the file");
+            t.segments.push_back(r);
         }
     }
     if (!sawHeader)

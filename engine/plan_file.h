@@ -36,6 +36,13 @@
 //                    that never ended left behind
 //   closed 1         (before the tasks) a journal kept by a program that
 //                    closed normally ("Keep the task list between sessions")
+//   segment-key KEY  (a task) what the pieces of a task converted by
+//   segment S E FILE segments are encoded with, and one line a piece: its
+//                    start and end in seconds and its file when it is done
+//                    ("-" while not; escaped as the streams' texts are):
+//                    the next run encodes only the pieces not done. Readers
+//                    of earlier versions pass these lines over (the task
+//                    then converts whole), so the version stays 1.
 //
 // Each line is a key, one blank, and a value that runs to the end of the line
 // (a key alone has an empty value). Values are bytes, written as they are
@@ -120,6 +127,11 @@ std::pair<std::string_view, std::string_view> SplitPlanLine(std::string_view lin
 
 // Seconds as the format writes them (-1 for "not known").
 std::string PlanSeconds(double seconds);
+
+// A "segment" line's value ("12 24.5 /out/a.converting.part2.mp4"), and
+// back; false for a value that does not read.
+std::string SegmentLineValue(const SegmentRecord& r);
+bool ReadSegmentLineValue(std::string_view raw, SegmentRecord& r);
 
 std::string WritePlan(const Plan& plan);
 // Reads a plan's text. False, with a message naming the line and what is wrong

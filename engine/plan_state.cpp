@@ -84,6 +84,11 @@ std::string WritePlanState(const PlanState& state) {
         Put(out, "temporary", EscapePlanValue(r.temporary));
         Put(out, "left", EscapePlanValue(r.left));
         Put(out, "reason", EscapePlanValue(r.reason));
+        if (!r.segments.empty()) {
+            Put(out, "segment-key", EscapePlanValue(r.segmentKey));
+            for (const SegmentRecord& piece : r.segments)
+                Put(out, "segment", SegmentLineValue(piece));
+        }
         out += "end\n";
     }
     return out;
@@ -164,6 +169,13 @@ bool ReadPlanState(std::string_view text, PlanState& state, std::string& error) 
             r.left = value;
         } else if (key == "reason") {
             r.reason = value;
+        } else if (key == "segment-key") {
+            r.segmentKey = value;
+        } else if (key == "segment") {
+            SegmentRecord piece;
+            if (!ReadSegmentLineValue(raw, piece))
+                return fail("\"segment\" is: the start and the end in seconds, and the file");
+            r.segments.push_back(piece);
         }
     }
     if (!sawHeader)
@@ -255,8 +267,13 @@ int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>
                 t.status = record.status;
                 t.reason = record.reason;
                 t.left = record.left;
+                t.segments = record.segments;
+                t.segmentKey = record.segmentKey;
                 break;
             default:
+                // Cut off by a kill: the pieces it finished serve the next run.
+                t.segments = record.segments;
+                t.segmentKey = record.segmentKey;
                 continue;
         }
         ++changed;

@@ -39,6 +39,10 @@
 //   left       the file the task left: its output when Complete, a
 //              stopped task's partial file
 //   reason     why it failed
+//   segment-key, segment START END FILE
+//              a task converted by segments: what its pieces are encoded
+//              with, and one line a piece (FILE "-" while it is not done),
+//              so that a run after a kill encodes only the missing pieces
 //
 // Values are escaped as the plan's (EscapePlanValue); unknown keys are
 // passed over and a later major version is refused, as for plans.
@@ -62,6 +66,10 @@ struct TaskRecord {
     std::string temporary;
     std::string left;
     std::string reason;
+    // The pieces of a task converted by segments (Task::segments) and what
+    // they were encoded with; empty for none.
+    std::vector<SegmentRecord> segments;
+    std::string segmentKey;
 };
 
 struct PlanState {
@@ -104,5 +112,7 @@ std::map<int, TaskRecord> LatestRecords(const std::vector<PlanState>& states);
 // a task recorded Complete whose output is there is Complete with it (one
 // whose output is gone stays to be converted); Failed and Stop keep their
 // reason and the file they left; a task whose run recorded only its start
-// stays as the plan has it. The number of tasks changed.
+// stays as the plan has it (with the pieces it recorded, when it was
+// converted by segments, as a stopped task keeps them). The number of tasks
+// changed.
 int ApplyLatestRecords(std::vector<Task>& tasks, const std::map<int, TaskRecord>& latest);

@@ -86,6 +86,11 @@ public:
     virtual void TaskStarted(const TaskStartedEvent& e) {}
     virtual void TaskProgress(const TaskProgressEvent& e) {}
     virtual void TaskEnded(const TaskEndedEvent& e) {}
+    // A piece of a task converted by segments is done, or the pieces were
+    // planned or removed: `segments` is every piece with the files of those
+    // done, `key` what they are encoded with (Task::segments).
+    virtual void SegmentsChanged(int row, uint64_t id, const std::vector<SegmentRecord>& segments,
+                                 const std::string& key) {}
     // Last: the listener may let the run go from here (not destroy it
     // inside the call).
     virtual void BatchEnded(const BatchSummary& summary) {}

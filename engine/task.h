@@ -98,6 +98,16 @@ struct TrackChoice {
     bool operator==(const TrackChoice&) const = default;
 };
 
+// One piece of a task converted by segments (segments.h): the part of the
+// input from `start` to `end` (seconds), and the file its picture was
+// encoded into once that is done (empty while it is not).
+struct SegmentRecord {
+    double start = 0;
+    double end = 0;
+    std::string file;
+    bool operator==(const SegmentRecord&) const = default;
+};
+
 struct Task {
     uint64_t id = 0;    // given by the task list; stays with the task however the list changes
     std::string input;  // the input's path, as the system's bytes
@@ -138,6 +148,14 @@ struct Task {
     // container cannot carry), one a line; told when the task starts.
     std::string notes;
     std::string log;  // the notes, then the transcoder's last lines
+
+    // A task converted by segments that ended before its pieces were joined
+    // (stopped, drained, a crash): every piece it was cut into, those done
+    // with their files, so that the next run encodes only the others; and
+    // what they were encoded with (SegmentKey), so that pieces of other
+    // switches are never joined. Empty for a task converted whole.
+    std::vector<SegmentRecord> segments;
+    std::string segmentKey;
 
     // The length of the part to convert: the input's whole length when the
     // task is not cut.

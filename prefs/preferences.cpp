@@ -29,6 +29,15 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
     p.hardwareSessions =
         std::clamp<int32_t>(ini.ReadInteger(section, "Hardware Sessions", 1), 1, kMaxSimultaneous);
     p.keepTaskList = ini.ReadBool(section, "Keep Task List", false);
+    p.segmentLength = SegmentLengthSetting(ini.ReadInteger(section, "Segment Length", 0));
+}
+
+int32_t SegmentLengthSetting(int64_t stored) {
+    if (stored == kSegmentLengthAuto)
+        return kSegmentLengthAuto;
+    if (stored <= 0)
+        return 0;
+    return static_cast<int32_t>(std::min<int64_t>(stored, kMaxSegmentLength));
 }
 
 static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
@@ -42,6 +51,7 @@ static void WriteDialogValues(TNewInifile& ini, const PreferencesInForce& p) {
     if (p.hardwareSessions != 1 || !ini.ReadString(kMainSection, "Hardware Sessions", "").empty())
         ini.WriteInteger(kMainSection, "Hardware Sessions", p.hardwareSessions);
     ini.WriteBool(kMainSection, "Keep Task List", p.keepTaskList);
+    ini.WriteInteger(kMainSection, "Segment Length", p.segmentLength);
 }
 
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& p) {
@@ -106,7 +116,7 @@ bool SameDialogValues(const PreferencesInForce& a, const PreferencesInForce& b) 
     return a.synMode == b.synMode && a.autoOpenDir == b.autoOpenDir && a.autoExit == b.autoExit &&
            a.autoTurnOff == b.autoTurnOff && a.overwrite == b.overwrite &&
            a.simultaneous == b.simultaneous && a.hardwareSessions == b.hardwareSessions &&
-           a.keepTaskList == b.keepTaskList;
+           a.keepTaskList == b.keepTaskList && a.segmentLength == b.segmentLength;
 }
 
 void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
@@ -127,6 +137,8 @@ void WriteChangedDialogValues(TNewInifile& ini, const PreferencesInForce& a,
         ini.WriteInteger(kMainSection, "Hardware Sessions", b.hardwareSessions);
     if (a.keepTaskList != b.keepTaskList)
         ini.WriteBool(kMainSection, "Keep Task List", b.keepTaskList);
+    if (a.segmentLength != b.segmentLength)
+        ini.WriteInteger(kMainSection, "Segment Length", b.segmentLength);
 }
 
 // The file at `path` ready to take changes: a damaged one kept aside first

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/segments.h"
+
 class TNewInifile;
 
 inline constexpr const char* kPreferencesFile = "Preferences.ini";
@@ -45,6 +47,11 @@ struct PreferencesInForce {
     // normal close too (after a close that was not normal it is offered
     // whatever this says).
     bool keepTaskList = false;
+    // "Segment Length": a long task is cut into pieces of this many seconds
+    // converted at once and joined; 0 ("Off", the default, so that files
+    // of earlier versions keep converting whole) converts every task
+    // whole; -1 is "Auto" (engine/segments.h).
+    int32_t segmentLength = 0;
     // The chosen profile: "Profile", its position in the profile list (-1
     // for none), and "Profile Name", its display name (empty for none). The
     // name decides at the next start; the position serves files without it.
@@ -56,6 +63,11 @@ struct PreferencesInForce {
 PreferencesInForce ReadPreferences(const TNewInifile& ini, const std::string& appDir);
 
 inline constexpr int32_t kMaxSimultaneous = 16;
+inline constexpr int32_t kSegmentLengthAuto = kSegmentAuto;
+inline constexpr int32_t kMaxSegmentLength = 24 * 3600;
+// A stored "Segment Length" as the run takes it: -1 Auto, a positive
+// number of seconds (at most a day), anything else 0 (whole).
+int32_t SegmentLengthSetting(int64_t stored);
 
 // The values the settings dialog shows (output path, synchronisation mode,
 // completion actions, overwrite, simultaneous conversions, keeping the task
@@ -67,7 +79,7 @@ void ReadDialogPreferences(const TNewInifile& ini, const std::string& section,
 
 // The settings dialog's OK: into "Main", in this order, Output Path, Syn
 // Mode, Auto Open Dir, Auto Exit, Auto Turn Off, Overwrite, Simultaneous
-// Conversions, Keep Task List.
+// Conversions, Keep Task List, Segment Length.
 void WriteDialogPreferences(TNewInifile& ini, const PreferencesInForce& prefs);
 
 // The main window's close: Profile Name, Profile, Output Path, then the

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "cli/cli_options.h"
 #include "engine/paths.h"
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
@@ -429,4 +430,83 @@ TEST(CliPlan, InputsPassedOverMakeTheExitCodeNonZeroAndAreNamed) {
     ASSERT_TRUE(LoadPlanFile(c.tmp.file("p.plan"), plan, error)) << error;
     ASSERT_EQ(plan.tasks.size(), 1u);
     EXPECT_EQ(plan.tasks[0].input, good);
+}
+
+// A long task of a plan converted by segments, the program killed while the
+// third of five pieces is encoded: the plan's state keeps the two pieces
+// done, and the run after it encodes only pieces 3 to 5, joins them and
+// leaves the output alone in the folder.
+TEST(CliPlan, ARunAfterAKillEncodesOnlyTheMissingSegments) {
+#ifndef QUILLON_CHILDREN_DIE_WITH_PARENT
+    GTEST_SKIP() << "this build starts its transcoders without a parent-death signal "
+                    "(platform/process_posix.cpp)";
+#endif
+    PlanApp p;
+    std::string packets = "#tb 0: 1/25\n";
+    for (int f = 0; f < 250; ++f)
+        packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
+                   (f % 25 == 0 ? "" : ", F=0x0") + "\n";
+    auto script = [&](bool slowThird) {
+        StandinScript s;
+        s.Record(p.record);
+        s.Probe()
+            .Chunk(0,
+                   "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%INPUT%':\n"
+                   "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
+                   "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps, 25 tbr, 12800 tbn\n"
+                   "  Stream #0:1: Audio: aac, 48000 Hz, stereo, fltp\n")
+            .Stdout(0, packets)
+            .Exit(1);
+        if (slowThird)
+            s.Convert("part3")
+                .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
+                .Sleep(60000);
+        s.Convert(".part").OutLength("00:00:02.00");
+        s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
+        s.WriteTo(p.c.app + kStandinScriptName);
+    };
+    auto pieces = [&] {
+        std::vector<std::string> encoded;
+        for (const auto& call : ReadStandinRecord(p.record)) {
+            const std::string output = call.args.empty() ? std::string() : call.args.back();
+            const size_t at = output.find(".part");
+            if (at != std::string::npos)
+                encoded.push_back(output.substr(at + 1, 5));
+        }
+        std::sort(encoded.begin(), encoded.end());
+        return encoded;
+    };
+    script(true);
+    p.Make({"a.mov"});
+    const std::vector<std::string> args = {"--plan",           p.plan, "--jobs", "1",
+                                           "--segment-length", "2",    "--json"};
+    const ActedRun killed = RunAndAct(
+        p.c, args,
+        [&] {
+            const auto done = pieces();
+            return std::find(done.begin(), done.end(), "part3") != done.end();
+        },
+        [](pid_t pid) { kill(pid, SIGKILL); });
+    ASSERT_TRUE(killed.ended);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    GoneWithin(p.c.tmp.file("in/"), 2000);
+    KillAllHolding(p.c.tmp.file("in/"));
+    const std::string state = ReadTextFile(p.plan + ".state-0-of-1");
+    EXPECT_NE(state.find(".part1.mp4\n"), std::string::npos) << state;
+    EXPECT_NE(state.find(".part2.mp4\n"), std::string::npos) << state;
+    EXPECT_EQ(state.find(".part3.mp4\n"), std::string::npos) << state;
+    int code = -1;
+    const std::string report = p.c.Run({"--report", p.plan}, &code);
+    EXPECT_NE(report.find("(segments 2 of 5 done)"), std::string::npos) << report;
+    EXPECT_EQ(code, kExitNotDone);
+
+    script(false);
+    fs::remove(p.record);
+    std::string errors;
+    const std::vector<Event> events = EventsOf(p.c.RunApart(
+        {"--plan", p.plan, "--jobs", "2", "--segment-length", "2", "--json"}, &code, &errors));
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(Ended(events), (std::map<std::string, std::string>{{p.inputs[0], "Complete"}}));
+    EXPECT_EQ(pieces(), (std::vector<std::string>{"part3", "part4", "part5"}));
+    EXPECT_EQ(FilesIn(p.out), (std::set<std::string>{"a.mp4"}));
 }

@@ -50,7 +50,8 @@ TEST(Preferences, FirstStartWithoutAFileTakesTheDefaults) {
 
     s.main().close();
     EXPECT_EQ(ReadTextFile(s.app + "Preferences.ini"),
-              "[Main]\r\nKeep Task List=0\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto "
+              "[Main]\r\nSegment Length=0\r\nKeep Task List=0\r\nSimultaneous "
+              "Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto "
               "Exit=0\r\nAuto Open Dir=1\r\n"
               "Syn Mode=0\r\nOutput Path=" +
                   s.app + "\r\nProfile=-1\r\nProfile Name=\r\n");

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QAction>
@@ -323,7 +324,8 @@ TEST(RunControls, AFailedTaskShowsItsReasonAndLog) {
 }
 
 // "Simultaneous Conversions=2": two transcoders at once, each row showing its
-// own percentage; the settings dialog shows the value and keeps it.
+// own percentage; the settings dialog shows the value and keeps it, and the
+// segment length beside it.
 TEST(RunControls, TwoConversionsAtOnceEachShowItsPercentage) {
     TempDir tmp;
     RecordingDesktop desktop;
@@ -369,11 +371,16 @@ TEST(RunControls, TwoConversionsAtOnceEachShowItsPercentage) {
 
     f.tbtnSetting->click();
     EXPECT_EQ(p.setting->spnSimultaneous->value(), 2);
+    // Beside it, how a long file is cut: Off for a file that does not say.
+    EXPECT_EQ(p.setting->cmbSegment->currentText(), "Off");
     p.setting->spnSimultaneous->setValue(3);
+    p.setting->cmbSegment->setCurrentIndex(p.setting->cmbSegment->findText("2 min"));
     p.setting->btnOK->click();
     EXPECT_EQ(f.Preferences.simultaneous, 3);
-    EXPECT_NE(ReadTextFile(app + "Preferences.ini").find("Simultaneous Conversions=3"),
-              std::string::npos);
+    EXPECT_EQ(f.Preferences.segmentLength, 120);
+    const std::string stored = ReadTextFile(app + "Preferences.ini");
+    EXPECT_NE(stored.find("Simultaneous Conversions=3"), std::string::npos);
+    EXPECT_NE(stored.find("Segment Length=120"), std::string::npos);
 }
 
 TEST(RunControls, AnEndBehindAnotherWindowIsNoticedOnTheDesktop) {

@@ -15,7 +15,8 @@
 // Script lines ('#' first on a line: comment; empty lines ignored):
 //   [probe] / [probe <text>]      lines for a call without -y; the variant
 //   [convert] / [convert <text>]  with <text> wins when the input path
-//   [check] / [check <text>]      contains <text> (first such section);
+//   [check] / [check <text>]      contains <text> (first such section;
+//                                 then, for a conversion, its output path);
 //                                 a check is a call with "-f null"
 //   lines before the first section run first, for every call
 //   chunk <delayMs> <text>   sleep, then write <text> to stderr in one write
@@ -348,13 +349,19 @@ std::vector<Section> ParseScript(const std::string& text, const std::string& nam
 }
 
 // The section for this call: the first whose text the input path contains,
-// else the first without a text; null when there is none.
+// else the first whose text a conversion's output path contains, else the
+// first without a text; null when there is none.
 const Section* ChooseSection(const std::vector<Section>& sections, const Call& call) {
     auto serves = [&](const Section& s) {
         return !s.any && s.convert == call.convert && s.check == call.check;
     };
     for (const Section& s : sections)
         if (serves(s) && s.hasFilter && call.input.find(s.filter) != std::string::npos)
+            return &s;
+    // Then a conversion's output path (the pieces of one input differ there).
+    for (const Section& s : sections)
+        if (serves(s) && s.hasFilter && !call.output.empty() &&
+            call.output.find(s.filter) != std::string::npos)
             return &s;
     for (const Section& s : sections)
         if (serves(s) && !s.hasFilter)

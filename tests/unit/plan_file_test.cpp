@@ -42,6 +42,11 @@ Plan Sample() {
     // A journal: a task converting into its temporary file, a normal close.
     p.tasks[4].status = TaskStatus::Converting;
     p.tasks[4].temporary = "/home/u/Vid\xE9os/out/" + std::string(230, 'x') + ".converting.mp4";
+    // A task converted by segments, stopped with two pieces of three done.
+    p.tasks[1].segmentKey = "00ff";
+    p.tasks[1].segments = {{1.25, 2, "/home/u/Vid\xE9os/out/- a.part1.mp4"},
+                           {2, 3.5, "/home/u/Vidéos/out/%20 x.part2.mp4"},
+                           {3.5, 4.5, ""}};
     p.closed = true;
     return p;
 }
@@ -73,6 +78,8 @@ void ExpectSame(const Plan& a, const Plan& b) {
         EXPECT_EQ(x.reason, y.reason);
         EXPECT_EQ(x.left, y.left);
         EXPECT_EQ(x.temporary, y.temporary);
+        EXPECT_EQ(x.segments, y.segments);
+        EXPECT_EQ(x.segmentKey, y.segmentKey);
     }
 }
 

@@ -21,6 +21,11 @@ PlanState Sample() {
     converting.stamp = 1765272000123;
     converting.output = "/out/caf\xE9 100%.mp4";  // not UTF-8, and a "%"
     converting.temporary = "/out/caf\xE9 100%.converting.mp4";
+    // Pieces of a task converted by segments: two done, one not.
+    converting.segmentKey = "3f2a9c0d51e8b774";
+    converting.segments = {{0, 12.5, "/out/caf\xE9 100%.converting.part1.mp4"},
+                           {12.5, 24.04, "/out/it's a - b.part2.mp4"},
+                           {24.04, 30, ""}};
     s.tasks[2] = converting;
     TaskRecord failed;
     failed.status = TaskStatus::Failed;
@@ -59,6 +64,8 @@ TEST(PlanState, ReadsBackWhatItWrote) {
         EXPECT_EQ(b.temporary, r.temporary);
         EXPECT_EQ(b.left, r.left);
         EXPECT_EQ(b.reason, r.reason);
+        EXPECT_EQ(b.segments, r.segments);
+        EXPECT_EQ(b.segmentKey, r.segmentKey);
     }
     // Lines of a later minor version and comments are passed over; CR LF reads.
     std::string later = text;
@@ -167,15 +174,18 @@ TEST(PlanState, TheLatestRecordsShowInThePlansTasks) {
         TaskStatus status;
         std::string left;
     } cases[] = {
-        {"Complete, its output there", {TaskStatus::Complete, 1, there, "", there, ""}, there,
+        {"Complete, its output there", {TaskStatus::Complete, 1, there, "", there, "", {}, ""}, there,
          TaskStatus::Complete, there},
-        {"Complete, its output gone", {TaskStatus::Complete, 1, gone, "", gone, ""}, gone,
+        {"Complete, its output gone", {TaskStatus::Complete, 1, gone, "", gone, "", {}, ""}, gone,
          TaskStatus::Ready, ""},
-        {"Failed", {TaskStatus::Failed, 1, gone, "", "", "bad input"}, gone, TaskStatus::Failed,
+        {"Failed", {TaskStatus::Failed, 1, gone, "", "", "bad input", {}, ""}, gone, TaskStatus::Failed,
          ""},
-        {"Stop, a partial file kept", {TaskStatus::Stopped, 1, gone, "", there, ""}, gone,
+        {"Stop, a partial file kept", {TaskStatus::Stopped, 1, gone, "", there, "", {}, ""}, gone,
          TaskStatus::Stopped, there},
-        {"only its start (cut off)", {TaskStatus::Converting, 1, gone, tmp.file("x"), "", ""},
+        {"Stop, with pieces of segments done",
+         {TaskStatus::Stopped, 1, gone, "", "", "", {{0, 2, there}, {2, 4, ""}}, "k"},
+         gone, TaskStatus::Stopped, ""},
+        {"only its start (cut off)", {TaskStatus::Converting, 1, gone, tmp.file("x"), "", "", {}, ""},
          gone, TaskStatus::Ready, ""},
     };
     for (const auto& c : cases) {
@@ -186,5 +196,7 @@ TEST(PlanState, TheLatestRecordsShowInThePlansTasks) {
         EXPECT_EQ(tasks[0].status, c.status);
         EXPECT_EQ(tasks[0].left, c.left);
         EXPECT_EQ(tasks[0].reason, c.record.status == TaskStatus::Failed ? "bad input" : "");
+        // Pieces of a task converted by segments serve the next run.
+        EXPECT_EQ(tasks[0].segments, c.record.segments);
     }
 }

@@ -26,9 +26,11 @@ TEST(Preferences, FirstCloseWritesTheKeysInTheOrderOfEarlierVersions) {
     PreferencesInForce p;
     p.outputPath = "/app/";
     p.profileName = "MP4 - H.264 AAC";
-    EXPECT_EQ(Written(p),
-              "[Main]\r\nKeep Task List=0\r\nSimultaneous Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
-              "Syn Mode=0\r\nOutput Path=/app/\r\nProfile=0\r\nProfile Name=MP4 - H.264 AAC\r\n");
+    EXPECT_EQ(
+        Written(p),
+        "[Main]\r\nSegment Length=0\r\nKeep Task List=0\r\nSimultaneous "
+        "Conversions=1\r\nOverwrite=1\r\nAuto Turn Off=0\r\nAuto Exit=0\r\nAuto Open Dir=1\r\n"
+        "Syn Mode=0\r\nOutput Path=/app/\r\nProfile=0\r\nProfile Name=MP4 - H.264 AAC\r\n");
     // A name holding "=" could be taken for another key's line: stored empty.
     p.profileName = "Auto Exit=1";
     EXPECT_NE(Written(p).find("Profile Name=\r\n"), std::string::npos);
@@ -105,6 +107,32 @@ TEST(Preferences, SimultaneousConversionsStayWithinOneToSixteen) {
     PreferencesInForce p;
     p.simultaneous = 4;
     EXPECT_NE(Written(p).find("Simultaneous Conversions=4\r\n"), std::string::npos);
+}
+
+// "Segment Length": a file without it converts whole; Auto is -1; a
+// hand-edited value that is no length converts whole too.
+TEST(Preferences, SegmentLengthReadsOffAutoOrSeconds) {
+    const struct {
+        const char* line;
+        int32_t expected;
+    } cases[] = {
+        {"", 0},
+        {"Segment Length=-1\n", kSegmentLengthAuto},
+        {"Segment Length=120\n", 120},
+        {"Segment Length=-5\n", 0},
+        {"Segment Length=ten\n", 0},
+        {"Segment Length=999999\n", kMaxSegmentLength},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir tmp;
+        const std::string path = tmp.file("Preferences.ini");
+        WriteTextFile(path, std::string("[Main]\n") + c.line);
+        EXPECT_EQ(ReadPreferences(TNewInifile(path), "/app/").segmentLength, c.expected);
+    }
+    PreferencesInForce p;
+    p.segmentLength = kSegmentLengthAuto;
+    EXPECT_NE(Written(p).find("Segment Length=-1\r\n"), std::string::npos);
 }
 
 TEST(Preferences, TheStoredNameChoosesTheProfileAndThePositionServesOlderFiles) {
