@@ -3,16 +3,17 @@
 //   card, steady motion, noise) forecast by the Forecaster with a shipped
 //   profile (x264, x265, VP9, SVT-AV1 at their defaults; MPEG-4, which aims
 //   at a bit rate; x264 at 1000 kb/s), whole or cut to 4..26 s with the
-//   size 160x120 (typed, as the custom size dialog gives it), then converted with the same command line by the
-//   real ffmpeg. Counters: "size_ratio" and "time_ratio" (forecast over real;
-//   the goals are within 0.8..1.2 for the size, asserted by
+//   size 160x120 (typed, as the custom size dialog gives it), then
+//   converted with the same command line by the real ffmpeg. Counters:
+//   "size_ratio" and "time_ratio" (forecast over real; the goals are within
+//   0.8..1.2 for the size, asserted by
 //   tests/integration/forecast_ffmpeg_test.cpp on smaller clips, and
 //   0.65..1.35 for the time, never asserted) and "cost" (the samples' wall
 //   time over the conversion's).
 //   ForecastCost/<profile>: the cost for a 90 s input (goal under 0.10 for
 //   inputs of a minute or more).
-// Seen on the shared two-core machine (another build running): see
-// docs/ARCHITECTURE.md, "Forecasts".
+// Seen on the shared two-core machine: see docs/ARCHITECTURE.md,
+// "Forecasts".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,8 +25,8 @@
 #include "engine/time_text.h"
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
-#include "support/shipped_profile.h"
 #include "support/run_program.h"
+#include "support/shipped_profile.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,8 +40,8 @@ struct BenchProfile {
     const char* bitRate;  // the "Bit Rate" row's caption, or null for its default
 };
 const BenchProfile kProfiles[] = {
-    {"MP4 - H.264 AAC", nullptr}, {"MP4 - H.265 AAC", nullptr},   {"WebM - VP9 Opus", nullptr},
-    {"WebM - AV1 Opus", nullptr}, {"AVI - MPEG-4 MP3", nullptr},  {"MP4 - H.264 AAC", "1000 kbps"},
+    {"MP4 - H.264 AAC", nullptr}, {"MP4 - H.265 AAC", nullptr},  {"WebM - VP9 Opus", nullptr},
+    {"WebM - AV1 Opus", nullptr}, {"AVI - MPEG-4 MP3", nullptr}, {"MP4 - H.264 AAC", "1000 kbps"},
 };
 const char* const kClipNames[] = {"card", "motion", "noise"};
 const char* const kClipSources[] = {
@@ -130,7 +131,8 @@ RunSettings SettingsOf(const BenchProfile& profile, const char* size, std::strin
 }
 
 std::string Label(const BenchProfile& profile) {
-    return std::string(profile.name) + (profile.bitRate ? std::string(" at ") + profile.bitRate : "");
+    return std::string(profile.name) +
+           (profile.bitRate ? std::string(" at ") + profile.bitRate : "");
 }
 
 void Forecast_(benchmark::State& state) {
@@ -144,8 +146,8 @@ void Forecast_(benchmark::State& state) {
     state.SetLabel(Label(profile) + " / " + kClipNames[clip] + (cut ? " / 4..26 s, 160x120" : ""));
     std::string extension;
     const RunSettings settings = SettingsOf(profile, cut ? "160x120" : nullptr, extension);
-    Task task = NewTask(TheClips().paths[clip], FactsOf(FormatSeconds(kClipSeconds), "320x240"),
-                        extension);
+    Task task =
+        NewTask(TheClips().paths[clip], FactsOf(FormatSeconds(kClipSeconds), "320x240"), extension);
     task.id = 1;
     if (cut) {
         task.cutStart = 4;
@@ -172,8 +174,8 @@ void ForecastCost(benchmark::State& state) {
     state.SetLabel(Label(profile) + " / " + std::to_string(kLongSeconds) + " s of motion");
     std::string extension;
     const RunSettings settings = SettingsOf(profile, nullptr, extension);
-    Task task = NewTask(TheClips().longPath, FactsOf(FormatSeconds(kLongSeconds), "320x240"),
-                        extension);
+    Task task =
+        NewTask(TheClips().longPath, FactsOf(FormatSeconds(kLongSeconds), "320x240"), extension);
     task.id = 1;
     Measured m;
     int rounds = 0;

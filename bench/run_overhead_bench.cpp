@@ -28,8 +28,8 @@
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
 #include "quiet_view.h"
-#include "support/shipped_profile.h"
 #include "support/run_program.h"
+#include "support/shipped_profile.h"
 #include "support/test_support.h"
 
 namespace {

@@ -430,9 +430,9 @@ void Forecaster::StartSample() {
     if (job.leading)
         piece = {job.pieces.front().start, kLeadSeconds};
     // The run-in, within the part to convert.
-    const double runIn = job.leading ? 0
-                                     : std::min(job.runIn, piece.start -
-                                                               std::max(0.0, job.request.task.cutStart));
+    const double runIn =
+        job.leading ? 0
+                    : std::min(job.runIn, piece.start - std::max(0.0, job.request.task.cutStart));
     Task sample = job.request.task;
     sample.cutStart = piece.start - std::max(0.0, runIn);
     sample.cutEnd = piece.start + piece.length;
@@ -514,8 +514,7 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
             job.lead = lead;
     } else {
         const SamplePiece piece = job.pieces[job.next];
-        const double runIn =
-            std::min(job.runIn, piece.start - std::max(0.0, t.cutStart));
+        const double runIn = std::min(job.runIn, piece.start - std::max(0.0, t.cutStart));
         SampleMeasure measure{piece.length, bytes, wall};
         if (runIn > 0) {
             RunInSample sample;
@@ -524,14 +523,12 @@ void Forecaster::SampleEnded(int exitCode, bool exited) {
             sample.pieceSeconds = piece.length;
             sample.runInSeconds = runIn;
             const double share = piece.length / (piece.length + runIn);
-            if (statsRead &&
-                ReadVideoStats(stats, share, sample.pieceVideo, sample.allVideo) &&
+            if (statsRead && ReadVideoStats(stats, share, sample.pieceVideo, sample.allVideo) &&
                 sample.allVideo <= bytes - sample.header)
                 measure.bytes = PieceBytes(sample, VideoBitRateAsked(settings_.arguments));
             else  // no packets listed: the piece's share of everything
-                measure.bytes =
-                    sample.header +
-                    std::llround(static_cast<double>(bytes - sample.header) * share);
+                measure.bytes = sample.header +
+                                std::llround(static_cast<double>(bytes - sample.header) * share);
             measure.encodedSeconds = piece.length + runIn;
         }
         ReadTranscodeSeconds(job.text, measure.transcodeSeconds);

@@ -155,7 +155,6 @@ double ReadRatio(std::string_view text) {
     return a && b && *a > 0 && *b > 0 ? *a / *b : 0;
 }
 
-
 // The deinterlacer of the profile's "Auto", resolved for an input of this
 // field order: every frame deinterlaced, none (the filter goes), or left to
 // the frames' own marks when the order is not known.

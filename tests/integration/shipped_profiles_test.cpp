@@ -596,9 +596,8 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
             const std::string said = RunToEnd(
                 SystemFfmpegPath(),
                 " -hide_banner -loglevel error -y" +
-                    std::string(in.picture
-                                    ? " -f lavfi -i testsrc=size=64x64:rate=25:duration=0.2"
-                                    : "") +
+                    std::string(in.picture ? " -f lavfi -i testsrc=size=64x64:rate=25:duration=0.2"
+                                           : "") +
                     " -f lavfi -i sine=sample_rate=" + std::to_string(in.rate) +
                     ":duration=0.2 -af aformat=channel_layouts=" + in.layout +
                     " -c:v mpeg4 -c:a pcm_s16le " + QuoteArgument(path),
@@ -686,8 +685,8 @@ TEST_P(ShippedProfile, EveryRateBitRateAndChannelValueIsTakenByItsEncoders) {
             for (size_t i = first; i < last; ++i) {
                 const std::string alone = RunToEnd(SystemFfmpegPath(), head + outputArgs(i), &code);
                 EXPECT_TRUE(code == 0 && Complaints(alone).empty())
-                    << inputs[k].name << ": " << these[i]->choices << "\narguments:" << outputArgs(i)
-                    << "\n"
+                    << inputs[k].name << ": " << these[i]->choices
+                    << "\narguments:" << outputArgs(i) << "\n"
                     << Tail(alone, 600);
             }
         }

@@ -143,8 +143,8 @@ TEST(VideoBitRateAsked, ABitRateWithoutAQualityAndWithTheVideoKept) {
         {" -c:v mpeg4 -b:v 1500k -c:a libmp3lame -b:a 128k", 1500000},
         {" -c:v libx264 -b:v 2M -preset medium", 2000000},
         {" -vcodec flv -b 800k", 800000},
-        {" -c:v libx264 -c:a aac -b:a 128k", 0},  // the audio's rate only
-        {" -c:v libvpx-vp9 -b:v 0 -crf 31", 0},     // constant quality
+        {" -c:v libx264 -c:a aac -b:a 128k", 0},     // the audio's rate only
+        {" -c:v libvpx-vp9 -b:v 0 -crf 31", 0},      // constant quality
         {" -c:v libvpx-vp9 -b:v 1000k -crf 31", 0},  // a quality with a ceiling
         {" -c:v mpeg4 -q:v 3 -b:v 1000k", 0},
         {" -c:v mpeg4 -b:v 1000k -vn", 0},  // no video
