@@ -17,7 +17,7 @@
 #include "engine/transcoder.h"
 #include "platform/command_line.h"
 #include "platform/poll_loop.h"
-#include "shipped_profile.h"
+#include "support/shipped_profile.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "bench/shipped_profile.h"
+#include "support/shipped_profile.h"
 #include "engine/batch_run.h"
 #include "engine/paths.h"
 #include "engine/probe.h"
