@@ -183,11 +183,28 @@ Projection ProjectFromSamples(const std::vector<SampleMeasure>& samples, double 
     if (!(seconds > 0) || !(length > 0))
         return p;
     p.bytes = bytes / seconds * length + static_cast<double>(overheadBytes);
+    const double count = static_cast<double>(samples.size());
+    // Each sample starts on a picture that stands alone (a keyframe), which
+    // a whole conversion pays once per group of pictures only: with the
+    // lead, a much shorter run, the bytes are split into a part every run
+    // pays and a part per second, as the time is below. Pieces with a
+    // run-in are not split: their own packets start inside a group.
+    const bool runIn = std::any_of(samples.begin(), samples.end(),
+                                   [](const SampleMeasure& s) { return s.encodedSeconds > s.seconds; });
+    if (lead && !runIn && lead->bytes > 0 && lead->seconds > 0 &&
+        lead->encodedSeconds <= lead->seconds && lead->seconds < seconds / count) {
+        const double meanBytes = bytes / count;
+        const double leadBytes = static_cast<double>(std::max(0LL, lead->bytes - overheadBytes));
+        const double perSecond =
+            std::max(0.0, (meanBytes - leadBytes) / (seconds / count - lead->seconds));
+        const double everyRun = std::clamp(leadBytes - perSecond * lead->seconds, 0.0, meanBytes);
+        const double groups = std::max(1.0, std::ceil(length / kKeyframeSecondsGuess));
+        p.bytes = perSecond * length + everyRun * groups + static_cast<double>(overheadBytes);
+    }
     if (!toldTranscode) {
         p.seconds = wall / encoded * length;
         return p;
     }
-    const double count = static_cast<double>(samples.size());
     const double besides = (wall - transcode) / count;
     const double meanLength = encoded / count;
     if (lead && told(*lead) && lead->seconds >= 0 && lead->seconds < meanLength) {

@@ -110,6 +110,10 @@ bool ReadTranscodeSeconds(const std::string& text, double& seconds);
 // index roots): subtracted from each sample and added once to the whole.
 long long ContainerOverheadGuess(const std::string& outputExtension);
 
+// How far apart an encoder puts keyframes when a profile does not say: the
+// common encoders' default of 250 pictures, at 25 a second.
+inline constexpr double kKeyframeSecondsGuess = 10.0;
+
 struct Projection {
     double bytes = 0;
     double seconds = 0;

@@ -111,19 +111,38 @@ TEST(ProjectFromSamples, ALeadTellsWhatEveryRunPaysWhateverItsLength) {
         double seconds;
     } cases[] = {
         // 0.06 s per second and 0.08 s every run; 0.3 s besides.
-        {"a lead of 0.2 s", {0.2, 1000, 0.2, 0.092}, 0.08 + 0.06 * 60 + 0.3},
+        {"a lead of 0.2 s", {0.2, 2000, 0.2, 0.092}, 0.08 + 0.06 * 60 + 0.3},
         // The lead took as long as the samples: all of it is what a run pays.
-        {"a lead as slow as the samples", {0.2, 1000, 0.3, 0.2}, 0.2 + 0.3},
+        {"a lead as slow as the samples", {0.2, 2000, 0.3, 0.2}, 0.2 + 0.3},
         // A lead slower than the samples: the same, never less than nothing.
-        {"a lead slower than the samples", {0.2, 1000, 0.5, 0.4}, 0.2 + 0.3},
+        {"a lead slower than the samples", {0.2, 2000, 0.5, 0.4}, 0.2 + 0.3},
         // A lead that did not tell its time is no lead.
-        {"a lead that told nothing", {0.2, 1000, 0.2, -1}, 0.2 / 2 * 60 + 0.3},
+        {"a lead that told nothing", {0.2, 2000, 0.2, -1}, 0.2 / 2 * 60 + 0.3},
     };
     for (const auto& c : cases) {
         const Projection p = ProjectFromSamples(samples, 60, 0, &c.lead);
         EXPECT_NEAR(p.seconds, c.seconds, 1e-9) << c.what;
         EXPECT_NEAR(p.bytes, 600000, 1e-6) << c.what;
     }
+}
+
+TEST(ProjectFromSamples, AKeyframeEverySampleStartsWithIsPaidOncePerGroupOfPictures) {
+    // 2 s samples of 20000 bytes; a lead of 0.2 s wrote 5000: 8333 a second
+    // and 3333 for the picture every run starts with.
+    const std::vector<SampleMeasure> samples(3, SampleMeasure{2, 20000, 0.5, 0.2});
+    const SampleMeasure lead{0.2, 5000, 0.2, 0.092};
+    const struct {
+        double length, bytes;
+    } cases[] = {
+        {60, 15000.0 / 1.8 * 60 + (5000 - 15000.0 / 1.8 * 0.2) * 6},  // six groups of 10 s
+        {5, 15000.0 / 1.8 * 5 + (5000 - 15000.0 / 1.8 * 0.2)},         // one
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ProjectFromSamples(samples, c.length, 0, &lead).bytes, c.bytes, 1e-6) << c.length;
+    // A lead that wrote more than the samples: no part per second below 0,
+    // and never more every run than a sample.
+    const SampleMeasure big{0.2, 30000, 0.2, 0.092};
+    EXPECT_NEAR(ProjectFromSamples(samples, 60, 0, &big).bytes, 20000 * 6, 1e-6);
 }
 
 TEST(ProjectFromSamples, ARunInCountsForTheTimeAndNotForTheBytes) {
