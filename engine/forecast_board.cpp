@@ -32,6 +32,10 @@ std::string EstimateSizeText(const TaskEstimate& e) {
             return "\u2026";
         case TaskEstimate::State::Unknown:
             return "?";
+        case TaskEstimate::State::Converting:
+            // Nothing written yet and no forecast (a task converted by
+            // pieces writes its file only at the join).
+            return e.bytes > 0 ? FormatByteSize(e.bytes) : "\u2026";
         default:
             return FormatByteSize(e.bytes);
     }
@@ -90,8 +94,9 @@ RunProgressProjection ProjectFromRun(double fraction, double elapsed, long long 
     }
     // The run's own numbers are weighed by how much of it is done: early on
     // a muxer's buffers and an encoder's first frames make them wobble.
-    p.bytes = f * runBytes + (1 - f) * forecast->bytes;
+    // Nothing in the file yet tells nothing of its size.
     p.secondsLeft = f * runLeft + (1 - f) * std::max(0.0, forecast->seconds - elapsed);
+    p.bytes = written > 0 ? f * runBytes + (1 - f) * forecast->bytes : forecast->bytes;
     return p;
 }
 

@@ -353,6 +353,8 @@ TEST(ForecastBoardMath, ARunTakesOverFromTheForecastAsItGoes) {
         {"done: the run's own numbers", 1.0, 80, 900, true, 900, 0},
         {"past its length (a wrong duration): held at done", 1.3, 80, 900, true, 900, 0},
         {"run past the forecast: no time below 0", 0.02, 150, 10, true, 1000, 0},
+        {"nothing in the file yet (pieces joined at the end): the forecast's size", 0.5, 40, 0,
+         true, 1000, 0.5 * 40 + 0.5 * 60},
     };
     for (const auto& c : cases) {
         const RunProgressProjection p =
@@ -369,6 +371,8 @@ TEST(ForecastBoardMath, TheTotalLineSaysWhatIsMissing) {
     t.bytes = 3 * 1024 * 1024;
     t.seconds = 65.4;
     EXPECT_EQ(BatchEstimateText(t), "Estimate for 1 task: 3.0 MB, 00:01:05");
+    // A converting task with nothing written and no forecast shows no size.
+    EXPECT_EQ(EstimateSizeText({TaskEstimate::State::Converting, 0, 30, ""}), "\u2026");
     t.tasks = 10;
     t.waiting = 3;
     t.unknown = 1;
