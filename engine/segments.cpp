@@ -45,7 +45,14 @@ std::string OptionValue(const std::string& arguments, std::string_view name) {
 }
 
 std::string FolderOfPath(const std::string& path) {
-    return path.substr(0, path.size() - ExtractFileName(path).size());
+    // Windows takes "/" as well as "\\" between folders: a name written
+    // either way is judged by its real folder.
+#ifdef _WIN32
+    const size_t at = path.find_last_of("\\/:");
+#else
+    const size_t at = path.find_last_of('/');
+#endif
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 // The task with its picture only: no sound, no subtitles, no chapters.
