@@ -79,9 +79,9 @@ bool CheckCombination(const CliOptions& o, std::string& error) {
     if (o.makePlan) {
         return !refuse(o.jobs.has_value(), "--jobs",
                        "is for the plan's run (--plan PLAN --jobs N), not for making it.") &&
-               !refuse(o.segmentLength.has_value(), "--segment-length",
-                       "is for the plan's run (--plan PLAN --segment-length S), not for making "
-                       "it.") &&
+               !refuse(o.segmentLength == kSegmentAuto, "--segment-length auto",
+                       "is for the plan's run (--plan PLAN --segment-length auto): a plan lays "
+                       "out the segments every shard shares by a length in seconds.") &&
                !refuse(o.dryRun, "--dry-run", "shows a plan's lines with --plan PLAN --dry-run.");
     }
     return true;
@@ -278,7 +278,11 @@ Options:
                         into about two pieces a slot, none under 30 s
                         (default: the preferences' "Segment Length", else 0).
                         MPEG, VOB, ASF, WMV, FLV, SWF and 3GP outputs and
-                        hardware encoders always convert whole
+                        hardware encoders always convert whole. Each piece
+                        starts with a keyframe, so the output has a keyframe
+                        at every join; a bit rate is kept by every piece.
+                        With --make-plan: lay out the pieces (S seconds)
+                        once in the plan, so that every shard shares them
   -n, --dry-run         probe the inputs, print each task's command line,
                         quoted for a shell, and convert nothing; a line
                         makes the output folder, writes under the
@@ -309,8 +313,12 @@ Plans (a batch shared by many jobs, run again until it is done):
                         the temporary files of a killed run are removed
   --shard K/N           with --plan: only the tasks whose position in the
                         plan modulo N is K (0 <= K < N); keep N fixed over
-                        every run of the plan
-  --redo                with --plan: convert the Complete tasks again
+                        every run of the plan. A task whose segments the
+                        plan lays out counts one place a segment: its
+                        segments spread over the shards, and the shard that
+                        finishes the last one joins them
+  --redo                with --plan: convert the Complete tasks again, and
+                        this shard's segments of a plan's long task
   --report PLAN         every task's status over all shards and the totals
   A run of shard K of N keeps its state in PLAN.state-K-of-N.
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/plan_file.h"
+#include "engine/batch_run.h"
 #include "engine/plan_state.h"
 #include "engine/run_events.h"
 
@@ -20,8 +21,49 @@
 // plan, in any shard, subset or order, writes these names.
 void FixPlanOutputs(Plan& plan);
 
-// The positions of the plan that shard K of N takes, in plan order.
-std::vector<int> ShareOf(const Plan& plan, int shardIndex, int shardCount);
+// What shard K of N takes of a plan, in plan order: whole tasks, and of a
+// task whose pieces the plan lays out (Task::piecesFixed), some pieces. The
+// plan's work is counted out in units, a task converted whole one unit and
+// a laid-out task one unit a piece, and unit u goes to shard u mod N: a long
+// task's pieces spread over the shards as tasks do.
+struct ShareItem {
+    int position = 0;
+    std::vector<int> pieces;  // the task's pieces (from 0) this shard encodes; empty: all
+};
+std::vector<ShareItem> ShareOf(const Plan& plan, int shardIndex, int shardCount);
+
+// The file whose creation claims the join of the plan's task at
+// `position`: "<plan>.join-<position>", holding the claiming shard's "K/N".
+std::string JoinClaimPath(const std::string& planPath, int position);
+
+// A task's pieces as the plan lays them out, with the file of every piece
+// a shard's state records done (encoded with the plan's switches, and there).
+std::vector<SegmentRecord> PiecesDone(const Task& planTask, int position,
+                                      const std::vector<PlanState>& states);
+
+// The pieces of the plan's tasks that the shards share, read from their
+// state files when this run's pieces are done, and the join claimed by
+// creating the task's JoinClaimPath.
+class PlanPieceExchange : public PieceExchange {
+public:
+    PlanPieceExchange(std::string planPath, std::string fingerprint, const Plan& plan,
+                      int shardIndex, int shardCount);
+    void SetPosition(uint64_t id, int position) { positionOf_[id] = position; }
+
+    Elsewhere PiecesElsewhere(uint64_t id, const Task& task) override;
+    bool ClaimJoin(uint64_t id) override;
+    void ReleaseJoin(uint64_t id) override;
+
+private:
+    std::vector<PlanState> States() const;
+
+    std::string planPath_;
+    std::string fingerprint_;
+    const Plan& plan_;
+    std::string shard_;  // "K/N"
+    int64_t since_;      // when this run started
+    std::map<uint64_t, int> positionOf_;
+};
 
 // What a share finds when it starts: the tasks Complete already (recorded
 // Complete by this plan and their output in place), and the temporary files
@@ -34,8 +76,11 @@ struct ShareStart {
     std::vector<std::string> removed;  // stale temporaries, removed
     std::vector<std::string> kept;     // stale temporaries that could not be removed, with why
 };
-ShareStart TakeUpShare(const Plan& plan, const std::vector<int>& share,
-                       const std::map<int, TaskRecord>& latest, bool redo);
+// A task whose pieces are shared is taken up from this shard's own records
+// (`own`): another shard's temporary may be a file it writes now.
+ShareStart TakeUpShare(const Plan& plan, const std::vector<ShareItem>& share,
+                       const std::map<int, TaskRecord>& latest,
+                       const std::map<int, TaskRecord>& own, bool redo);
 
 // Keeps a share's state file while it runs: a task's temporary name before
 // its transcoder starts, then how it ended. Every change replaces the file
@@ -91,5 +136,8 @@ struct PlanReport {
 };
 
 // Complete only with the output in place; Converting when a run recorded
-// its start and no end (it runs now, or its program was killed).
-PlanReport ReportOf(const Plan& plan, const std::map<int, TaskRecord>& latest);
+// its start and no end (it runs now, or its program was killed). A task
+// whose pieces the shards share counts the pieces done over all of them;
+// while no shard converts it or failed it, it is stopped with the pieces
+// missing.
+PlanReport ReportOf(const Plan& plan, const std::vector<PlanState>& states);

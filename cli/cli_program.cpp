@@ -303,7 +303,8 @@ public:
     // Converts the tasks; `positions` are their places in the whole list
     // (the plan), `keeper` keeps a plan's state. The exit code.
     int Convert(const RunSettings& settings, std::vector<Task> tasks,
-                const std::vector<int>& positions, PlanStateKeeper* keeper, int passedOver) {
+                const std::vector<int>& positions, PlanStateKeeper* keeper, int passedOver,
+                PlanPieceExchange* exchange = nullptr) {
         std::string error;
         if (!MakeDirectories(settings.outputDir, error))
             return Refuse("The output folder " + Quoted(settings.outputDir) + " cannot be made. " +
@@ -322,6 +323,8 @@ public:
             }
             if (keeper)
                 keeper->SetPosition(ids[i], positions[i]);
+            if (exchange)
+                exchange->SetPosition(ids[i], positions[i]);
         }
         session_.TellSkipped();
         run_ = std::make_unique<BatchRun>(loop_, list, settings);
@@ -339,6 +342,63 @@ public:
             run_->Abandon();
         }
         return session_.Summary().exitCode;
+    }
+
+    // Lays out the pieces of every task longer than one and a half
+    // `length` that can be cut, at its keyframes (read a few inputs at
+    // once); the number of tasks cut. False when the program is to end.
+    bool LayOutPieces(const PlanSettings& ps, const std::string& transcoder, double length,
+                      std::vector<Task>& tasks, int& cut) {
+        cut = 0;
+        std::vector<size_t> waiting;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const Task& t = tasks[i];
+            if (SegmentLengthFor(static_cast<int>(length), t.CutLength(), 1) > 0 &&
+                WholeReason(ps.arguments, ps.outputExtension, t).empty())
+                waiting.push_back(i);
+        }
+        const size_t atOnce =
+            std::max<size_t>(1, std::min<size_t>(4, std::thread::hardware_concurrency()));
+        std::vector<std::unique_ptr<KeyframeJob>> jobs;
+        size_t next = 0, ended = 0;
+        std::function<void()> startNext = [&] {
+            if (next >= waiting.size() || endNow_)
+                return;
+            const size_t index = waiting[next++];
+            jobs.push_back(std::make_unique<KeyframeJob>(loop_, transcoder));
+            jobs.back()->Start(tasks[index].input, [&, index](const KeyframeOutcome& o) {
+                ++ended;
+                Task& t = tasks[index];
+                const double start = std::max(0.0, t.cutStart);
+                std::vector<SegmentSpan> spans;
+                if (o.started && !o.stopped)
+                    spans = PlanSegments(o.times, start, start + t.CutLength(), length);
+                if (spans.size() >= 2) {
+                    for (const SegmentSpan& span : spans)
+                        t.segments.push_back({span.start, span.end, {}});
+                    t.segmentKey = SegmentKey(ps.arguments, ps.outputExtension, t);
+                    ++cut;
+                } else if (!o.stopped) {
+                    Say("Not cut into segments: " + Quoted(t.input) + " (" +
+                        (o.started ? "no keyframe to cut at"
+                                   : "its keyframes could not be read: " + o.error) +
+                        "); it converts whole.");
+                }
+                loop_.Post([&] { startNext(); });
+            });
+        };
+        for (size_t k = 0; k < atOnce; ++k)
+            startNext();
+        loop_.RunUntil([&] { return ended == waiting.size() || endNow_; });
+        if (endNow_) {
+            for (auto& job : jobs)
+                if (job->Active())
+                    job->Stop();
+            loop_.RunUntil([&] { return ended == next; });
+            session_.Note("Stopped while the keyframes were read; no plan was written.");
+            return false;
+        }
+        return true;
     }
 
     // Forecasts the tasks and prints them; converts nothing. The exit code.
@@ -425,19 +485,69 @@ RunSettings SettingsOf(const PlanSettings& plan, const ProgramSetup& setup, cons
 // output under its temporary name and gives it its name only when the
 // transcoder has ended well, so that a line pasted and cut short leaves no
 // half file under the output's name.
-int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<int>& positions,
+int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<ShareItem>& items,
            int exitCode) {
     std::unordered_set<std::string> planned;
     for (const Task& t : plan.tasks)
         planned.insert(t.output);
     auto taken = [&](const std::string& p) { return planned.count(p) || PathExists(p); };
-    for (const int position : positions) {
-        const Task& t = plan.tasks[static_cast<size_t>(position)];
-        const std::string temporary = TemporaryOutputName(t.output, taken);
-        std::vector<std::string> words = SplitCommandLine(TaskCommandLine(settings, t, temporary));
+    auto transcoder = [&](const std::string& commandLine) {
+        std::vector<std::string> words = SplitCommandLine(commandLine);
         words.insert(words.begin(), settings.transcoderPath);
-        Print(ShellCommand({"mkdir", "-p", "--", settings.outputDir}) + " && " +
-              ShellCommand(words) + " && " + ShellCommand({"mv", "-f", "--", temporary, t.output}));
+        return ShellCommand(words);
+    };
+    const std::string mkdir = ShellCommand({"mkdir", "-p", "--", settings.outputDir}) + " && ";
+    for (const ShareItem& item : items) {
+        const Task& t = plan.tasks[static_cast<size_t>(item.position)];
+        const std::string temporary = TemporaryOutputName(t.output, taken);
+        const std::string whole = WholeReason(settings.arguments, settings.outputExtension, t);
+        if (t.segments.empty() || !whole.empty()) {
+            if (whole.empty() &&
+                SegmentLengthFor(settings.segmentLength, t.CutLength(), settings.simultaneous) > 0)
+                Print("# " + t.input +
+                      ": cut into segments at its keyframes when it runs; converted whole, it is:");
+            Print(mkdir + transcoder(TaskCommandLine(settings, t, temporary)) + " && " +
+                  ShellCommand({"mv", "-f", "--", temporary, t.output}));
+            continue;
+        }
+        // Pieces the plan lays out: this shard's, then the sound and the
+        // join when all are this shard's.
+        const int n = static_cast<int>(t.segments.size());
+        std::vector<std::string> files;
+        for (int k = 0; k < n; ++k) {
+            files.push_back(SegmentFileName(temporary, k + 1));
+            const bool here = item.pieces.empty() || std::find(item.pieces.begin(),
+                                                               item.pieces.end(),
+                                                               k) != item.pieces.end();
+            if (here)
+                Print(mkdir + transcoder(SegmentCommandLine(
+                                  settings.arguments, settings.outputExtension, t,
+                                  {t.segments[k].start, t.segments[k].end}, k + 1 == n, files[k])));
+        }
+        if (!item.pieces.empty()) {
+            Print("# " + t.input + ": " + IntToStr(static_cast<int64_t>(item.pieces.size())) +
+                  " of its " + IntToStr(n) +
+                  " segments are this shard's; the shard that finishes the last one joins them");
+            continue;
+        }
+        std::string sound = SoundFileName(temporary);
+        const std::string soundLine =
+            SoundCommandLine(settings.arguments, settings.outputExtension, t, sound);
+        if (soundLine.empty())
+            sound.clear();
+        const std::string list = ConcatListName(temporary);
+        std::vector<std::string> names;
+        for (const std::string& f : files)
+            names.push_back(ExtractFileName(f));
+        std::vector<std::string> gone = files;
+        gone.insert(gone.begin(), {"rm", "-f", "--", list});
+        if (!sound.empty())
+            gone.push_back(sound);
+        Print((soundLine.empty() ? std::string() : transcoder(soundLine) + " && ") +
+              ShellCommand({"printf", "%s", ConcatList(names)}) + " > " + ShellCommand({list}) +
+              " && " + transcoder(JoinCommandLine(settings.arguments, t, list, sound, temporary)) +
+              " && " + ShellCommand({"mv", "-f", "--", temporary, t.output}) + " && " +
+              ShellCommand(gone));
     }
     return exitCode;
 }
@@ -460,7 +570,7 @@ int Report(const std::string& planPath, bool json) {
     const std::vector<PlanState> states = LoadPlanStates(planPath, PlanFingerprint(text), problems);
     for (const std::string& p : problems)
         Say(p);
-    const PlanReport report = ReportOf(plan, LatestRecords(states));
+    const PlanReport report = ReportOf(plan, states);
     for (const ReportRow& row : report.rows) {
         if (json) {
             JsonLine line;
@@ -526,7 +636,7 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
     // The plan's state remembers the pieces a stopped or killed task finished.
     settings.keepSegments = true;
     settings.skipComplete = !o.redo;
-    const std::vector<int> share = ShareOf(plan, o.shardIndex, o.shardCount);
+    const std::vector<ShareItem> share = ShareOf(plan, o.shardIndex, o.shardCount);
 
     const std::string fingerprint = PlanFingerprint(text);
     std::vector<std::string> problems;
@@ -535,16 +645,16 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
         Say(p);
     const std::map<int, TaskRecord> latest = LatestRecords(states);
     if (o.dryRun) {
-        std::vector<int> left;
-        for (const int position : share) {
-            const auto it = latest.find(position);
+        std::vector<ShareItem> left;
+        for (const ShareItem& item : share) {
+            const auto it = latest.find(item.position);
+            const Task& t = plan.tasks[static_cast<size_t>(item.position)];
             const bool done = !o.redo && it != latest.end() &&
-                              it->second.status == TaskStatus::Complete &&
-                              FileExists(plan.tasks[static_cast<size_t>(position)].output);
+                              it->second.status == TaskStatus::Complete && FileExists(t.output);
             if (done)
-                Say("Complete already: " + plan.tasks[static_cast<size_t>(position)].output);
+                Say("Complete already: " + t.output);
             else
-                left.push_back(position);
+                left.push_back(item);
         }
         return DryRun(settings, plan, left, kExitComplete);
     }
@@ -557,7 +667,7 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
     for (const PlanState& s : states)
         if (s.shardIndex == o.shardIndex && s.shardCount == o.shardCount)
             own = s;
-    const ShareStart start = TakeUpShare(plan, share, latest, o.redo);
+    const ShareStart start = TakeUpShare(plan, share, latest, own.tasks, o.redo);
     for (const std::string& f : start.removed)
         Say("Removed " + Quoted(f) + ", a temporary file a killed run of this plan left.");
     for (const std::string& f : start.kept)
@@ -576,7 +686,12 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
                  " has no task: the plan holds " +
                  IntToStr(static_cast<int64_t>(plan.tasks.size())) + ".");
     std::vector<Task> tasks;
-    for (const int position : share) {
+    std::vector<int> positions;
+    PlanPieceExchange exchange(planPath, fingerprint, plan, o.shardIndex, o.shardCount);
+    settings.exchange = &exchange;
+    for (const ShareItem& item : share) {
+        const int position = item.position;
+        positions.push_back(position);
         Task t = plan.tasks[static_cast<size_t>(position)];
         t.status = TaskStatus::Ready;
         t.reason.clear();
@@ -585,9 +700,23 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
             t.status = TaskStatus::Complete;
             t.left = t.output;
         }
-        // The pieces an earlier run finished of a task it did not join.
         const auto record = latest.find(position);
-        if (record != latest.end() && record->second.status != TaskStatus::Complete) {
+        if (!t.segments.empty()) {
+            // Laid out by the plan: every shard's pieces done count, and
+            // --redo encodes this shard's anew.
+            t.piecesFixed = true;
+            t.piecesHere = item.pieces;
+            if (o.redo) {
+                const auto mine = own.tasks.find(position);
+                if (mine != own.tasks.end()) {
+                    Task recorded = t;
+                    recorded.segments = mine->second.segments;
+                    RemoveSegmentFiles(recorded);
+                }
+            }
+            t.segments = PiecesDone(plan.tasks[static_cast<size_t>(position)], position, states);
+        } else if (record != latest.end() && record->second.status != TaskStatus::Complete) {
+            // The pieces an earlier run finished of a task it did not join.
             t.segments = record->second.segments;
             t.segmentKey = record->second.segmentKey;
             if (o.redo)
@@ -595,7 +724,7 @@ int RunPlan(const ProgramSetup& setup, const CliOptions& o) {
         }
         tasks.push_back(std::move(t));
     }
-    return run.Convert(settings, std::move(tasks), share, &keeper, 0);
+    return run.Convert(settings, std::move(tasks), positions, &keeper, 0, &exchange);
 }
 
 }  // namespace
@@ -752,16 +881,23 @@ int QuillonCli(const std::vector<std::string>& args) {
     for (int i = 0; i < static_cast<int>(plan.tasks.size()); ++i)
         positions.push_back(i);
 
+    int cut = 0;
+    if (o.makePlan && o.segmentLength.value_or(0) > 0 &&
+        !run.LayOutPieces(ps, settings.transcoderPath, *o.segmentLength, plan.tasks, cut))
+        return kExitStopped;
     if (o.makePlan) {
         if (!SavePlanFile(*o.makePlan, plan, error))
             return Refuse("The plan " + Quoted(*o.makePlan) + " cannot be written. " + error);
-        const std::string said = IntToStr(static_cast<int64_t>(plan.tasks.size())) +
-                                 (plan.tasks.size() == 1 ? " task" : " tasks");
+        std::string said = IntToStr(static_cast<int64_t>(plan.tasks.size())) +
+                           (plan.tasks.size() == 1 ? " task" : " tasks");
+        if (cut > 0)
+            said += " (" + IntToStr(cut) + " cut into segments that the shards share)";
         if (o.json)
             Print(JsonLine()
                       .Text("event", "plan_made")
                       .Name("plan", *o.makePlan)
                       .Integer("tasks", static_cast<long long>(plan.tasks.size()))
+                      .Integer("segmented", cut)
                       .Integer("passed_over", static_cast<long long>(passedOver.size()))
                       .Integer("exit_code", done)
                       .Done());
@@ -770,8 +906,12 @@ int QuillonCli(const std::vector<std::string>& args) {
                   ".");
         return done;
     }
-    if (o.dryRun)
-        return DryRun(settings, plan, positions, done);
+    if (o.dryRun) {
+        std::vector<ShareItem> all;
+        for (const int position : positions)
+            all.push_back({position, {}});
+        return DryRun(settings, plan, all, done);
+    }
     // A run without a plan names its outputs as it goes, by the names
     // planned over the whole list.
     for (Task& t : plan.tasks) {

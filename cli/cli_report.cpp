@@ -38,11 +38,16 @@ const char* BatchStatus(const CliSummary& s) {
     return StatusText(s.failed > 0 ? TaskStatus::Failed : TaskStatus::Complete);
 }
 
+// The status a task ended with as the lines tell it.
+std::string EndedStatus(const CliTask& t) {
+    return t.handedOver ? "Segments done" : StatusText(t.status);
+}
+
 std::string EndedLine(const CliTask& t) {
-    std::string line = std::string(StatusText(t.status)) + "  " + t.input;
+    std::string line = EndedStatus(t) + "  " + t.input;
     if (t.outputLeft)
         line += " -> " + t.output;
-    if (t.status == TaskStatus::Failed && !t.reason.empty())
+    if ((t.status == TaskStatus::Failed || t.handedOver) && !t.reason.empty())
         line += ": " + t.reason;
     if (t.started)
         line += " (" + FormatSeconds(WholeSeconds(t.startTime, t.endTime)) + ")";
@@ -81,7 +86,7 @@ public:
         line.Text("event", "task_ended")
             .Integer("task", t.listPosition)
             .Name("input", t.input)
-            .Text("status", StatusText(t.status))
+            .Text("status", EndedStatus(t))
             .Text("reason", t.reason)
             .Name("output", t.outputLeft ? t.output : std::string());
         if (t.started)
@@ -221,6 +226,8 @@ std::string SummaryText(const CliSummary& s) {
                        IntToStr(s.stopped) + " Stop";
     if (s.skipped > 0)
         text += ", " + IntToStr(s.skipped) + " Complete already";
+    if (s.handedOver > 0)
+        text += ", " + IntToStr(s.handedOver) + " with this shard's segments done";
     if (s.notConverted > 0)
         text += ", " + IntToStr(s.notConverted) + " not converted";
     text += " (" + IntToStr(s.total) + (s.total == 1 ? " task" : " tasks") + ") in " +
@@ -240,6 +247,7 @@ JsonLine BatchEndedLine(const CliSummary& s) {
         .Integer("tasks", s.total)
         .Integer("complete", s.complete)
         .Integer("skipped", s.skipped)
+        .Integer("segments_done", s.handedOver)
         .Integer("failed", s.failed)
         .Integer("stopped", s.stopped)
         .Integer("not_converted", s.notConverted)

@@ -137,6 +137,7 @@ void CliSession::TaskEnded(const TaskEndedEvent& e) {
     }
     t->status = e.status;
     t->reason = e.reason;
+    t->handedOver = e.handedOver;
     if (!e.output.empty()) {
         t->output = e.output;
         t->outputLeft = true;
@@ -186,6 +187,10 @@ CliSummary CliSession::Summary() const {
     for (const CliTask& t : tasks_) {
         if (t.skipped) {
             ++s.skipped;
+            continue;
+        }
+        if (t.handedOver) {
+            ++s.handedOver;
             continue;
         }
         switch (t.status) {

@@ -30,14 +30,18 @@ struct CliTask {
     bool started = false;     // told as started
     bool ended = false;       // told as ended
     bool skipped = false;     // Complete in an earlier run of the plan, its output in place
+    // Its pieces are shared by a plan's shards: this run's are done, and the
+    // shard that finishes the last one joins them (`reason` says how many).
+    bool handedOver = false;
     CliClock::time_point startTime;
     CliClock::time_point endTime;
 };
 
-// total = complete + skipped + failed + stopped + notConverted.
+// total = complete + skipped + handedOver + failed + stopped + notConverted.
 struct CliSummary {
     int total = 0, complete = 0, failed = 0, stopped = 0, notConverted = 0;
     int skipped = 0;     // Complete already: not converted again
+    int handedOver = 0;  // this shard's segments done; another shard joins them
     int passedOver = 0;  // inputs named that gave no task (told on standard error)
     double elapsed = 0;  // seconds
     bool stopRequested = false;

@@ -68,6 +68,8 @@ BatchRun::~BatchRun() {
     }
     for (auto& p : pieces_) {
         RemovePieceFiles(*p);
+        if (p->joiner && settings_.exchange)
+            settings_.exchange->ReleaseJoin(p->id);
         if (!settings_.keepSegments)
             for (const std::string& file : p->kept)
                 RemoveFile(file);
@@ -177,8 +179,8 @@ void BatchRun::Pump() {
     // start nothing more ends now.
     for (size_t i = 0; i < pieces_.size();) {
         Pieces& p = *pieces_[i];
-        const bool halted =
-            p.failed || p.stopped || state_ == TRunState::StopRequested || startFailed_;
+        const bool halted = p.failed || p.stopped || p.handedOver ||
+                            state_ == TRunState::StopRequested || startFailed_;
         if (p.runningJobs == 0 && halted) {
             EndPieces(p.id, p.failed ? TaskEnd::Failed : TaskEnd::Stopped, p.reason, p.log);
             i = 0;
@@ -250,10 +252,26 @@ bool BatchRun::StartTask(size_t order) {
     // profile and the container allow it.
     std::string notes;
     TaskCommandLine(settings_, task, slot->temporaryPath, &notes);
+    // Pieces a plan laid out are the task's pieces, whatever the setting.
+    const bool fixedPieces = task.piecesFixed && !task.segments.empty();
     const double pieceLength =
-        SegmentLengthFor(settings_.segmentLength, task.CutLength(), settings_.simultaneous);
+        fixedPieces ? task.segments.front().end - task.segments.front().start
+                    : SegmentLengthFor(settings_.segmentLength, task.CutLength(),
+                                       settings_.simultaneous);
     const std::string whole =
         pieceLength > 0 ? WholeReason(settings_.arguments, settings_.outputExtension, task) : "";
+    if (fixedPieces && (!whole.empty() || !SegmentsCoverCut(task.segments, task))) {
+        // Converting it whole, or cut otherwise, here could write its output
+        // beside another shard doing the same: it fails, and its pieces stay.
+        RemoveFile(slot->temporaryPath);
+        ReleaseClaim(slot->temporaryPath);
+        planner_->Release(slot->temporaryPath);
+        EndUnstarted(row, id, task.input,
+                     whole.empty() ? "the pieces its plan lays out do not cover its part"
+                                   : "its plan cuts it into pieces that cannot be joined: " + whole,
+                     StartFailure::None, "");
+        return true;
+    }
     if (pieceLength > 0 && !whole.empty())
         notes += "converted whole, not by segments: " + whole + "\n";
     const bool segmented = pieceLength > 0 && whole.empty();
@@ -293,15 +311,20 @@ bool BatchRun::StartTask(size_t order) {
         // Pieces an earlier run finished (stopped, drained, killed) are
         // taken as they are when they were encoded with the same switches
         // and cut; others go.
-        if (!task.segments.empty() &&
-            (task.segmentKey != p.key || !SegmentsCoverCut(task.segments, task))) {
+        const bool covered = SegmentsCoverCut(task.segments, task);
+        if (!task.segments.empty() && (task.segmentKey != p.key || !covered)) {
             Task old = task;
             if (old.output.empty())
                 old.output = slot->finalPath;
             RemoveSegmentFiles(old);
+            // A plan's pieces stay laid out as it made them; only what was
+            // encoded with other switches goes.
             p.task.segments.clear();
-            tasks_.Edit(row, [](Task& t) {
-                t.segments.clear();
+            if (fixedPieces && covered)
+                for (const SegmentRecord& r : task.segments)
+                    p.task.segments.push_back({r.start, r.end, {}});
+            tasks_.Edit(row, [&](Task& t) {
+                t.segments = p.task.segments;
                 t.segmentKey.clear();
             });
         }
@@ -316,11 +339,12 @@ bool BatchRun::StartTask(size_t order) {
                 done.push_back(there ? r.file : std::string());
                 earlier += there ? 1 : 0;
             }
-            tasks_.Edit(row, [&](Task& t) {
-                t.notes += "resumed: " + IntToStr(earlier) + " of " +
-                           IntToStr(static_cast<int64_t>(spans.size())) +
-                           " segments were converted by an earlier run\n";
-            });
+            if (earlier > 0)
+                tasks_.Edit(row, [&](Task& t) {
+                    t.notes += "resumed: " + IntToStr(earlier) + " of " +
+                               IntToStr(static_cast<int64_t>(spans.size())) +
+                               " segments were converted by an earlier run\n";
+                });
             SetUpPieces(p, spans, done);
             tasks_.SetOutput(row, slot->finalPath);
             Tell([&](RunListener& l) { l.TaskStarted(e); });
@@ -447,6 +471,7 @@ void BatchRun::SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
     p.files.assign(n, std::string());
     p.position.assign(n, 0);
     p.state.assign(n, PieceState::Waiting);
+    p.shared = !task.piecesHere.empty();
     for (int i = 0; i < n && !p.failed; ++i) {
         if (!done[i].empty()) {
             p.files[i] = done[i];
@@ -455,28 +480,20 @@ void BatchRun::SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
             planner_->Take(done[i]);
             continue;
         }
+        if (p.shared && std::find(task.piecesHere.begin(), task.piecesHere.end(), i) ==
+                            task.piecesHere.end()) {
+            p.state[i] = PieceState::Elsewhere;
+            continue;
+        }
         ClaimPiece(p, SegmentFileName(p.temporaryPath, i + 1), p.files[i]);
     }
-    if (!p.failed) {
-        const std::string sound = SoundFileName(p.temporaryPath);
-        p.soundCommand = SoundCommandLine(settings_.arguments, settings_.outputExtension, task, "");
-        if (p.soundCommand.empty()) {
-            p.soundState = PieceState::Done;
-        } else if (ClaimPiece(p, sound, p.sound)) {
-            p.soundCommand =
-                SoundCommandLine(settings_.arguments, settings_.outputExtension, task, p.sound);
-        }
-    }
-    std::string error;
-    if (!p.failed && ClaimPiece(p, ConcatListName(p.temporaryPath), p.list)) {
-        std::vector<std::string> names;
-        for (const std::string& f : p.files)
-            names.push_back(ExtractFileName(f));
-        if (!ReplaceFileContent(p.list, ConcatList(names), error)) {
-            p.failed = true;
-            p.reason = "cannot write " + p.list + ": " + error;
-        }
-    }
+    // The sound is encoded beside the pictures; for shared pieces, only by
+    // the run that joins them.
+    p.soundCommand = SoundCommandLine(settings_.arguments, settings_.outputExtension, task, "");
+    if (p.soundCommand.empty())
+        p.soundState = PieceState::Done;
+    if (!p.shared)
+        PrepareJoin(p);
     const int finished =
         static_cast<int>(std::count(p.state.begin(), p.state.end(), PieceState::Done));
     tasks_.Edit(tasks_.RowOf(p.id), [&](Task& t) {
@@ -486,6 +503,55 @@ void BatchRun::SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
         t.notes += "segments converted: " + IntToStr(finished) + " of " + IntToStr(n) + "\n";
     });
     RecordSegments(p);
+}
+
+// The sound's file and the concat list claimed: the join can be made once
+// every piece is done.
+void BatchRun::PrepareJoin(Pieces& p) {
+    if (!p.failed && p.soundState == PieceState::Waiting && p.sound.empty() &&
+        ClaimPiece(p, SoundFileName(p.temporaryPath), p.sound))
+        p.soundCommand =
+            SoundCommandLine(settings_.arguments, settings_.outputExtension, p.task, p.sound);
+    if (!p.failed && p.list.empty())
+        ClaimPiece(p, ConcatListName(p.temporaryPath), p.list);
+}
+
+// A task whose pieces are shared, every piece of this run's done: the
+// pieces other runs finished are taken, and when none is missing and this
+// run claims the join, it encodes the sound and joins. Otherwise the task
+// is handed over. False when it is handed over.
+bool BatchRun::TakeOverJoin(Pieces& p) {
+    const int n = static_cast<int>(p.spans.size());
+    PieceExchange::Elsewhere there;
+    if (settings_.exchange)
+        there = settings_.exchange->PiecesElsewhere(p.id, p.task);
+    int missing = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p.state[i] != PieceState::Elsewhere)
+            continue;
+        const std::string file = i < static_cast<int>(there.files.size()) ? there.files[i] : "";
+        if (!file.empty() && PieceFileOfTask(p.task, p.finalPath, file) && FileSize(file) > 0) {
+            p.files[i] = file;
+            p.state[i] = PieceState::Done;
+            p.kept.push_back(file);
+            planner_->Take(file);
+        } else {
+            ++missing;
+        }
+    }
+    const int here = n - missing;
+    if (missing == 0 && settings_.exchange && settings_.exchange->ClaimJoin(p.id)) {
+        p.joiner = true;
+        PrepareJoin(p);
+        RecordSegments(p);
+        return true;
+    }
+    p.handedOver = true;
+    p.reason = IntToStr(here) + " of " + IntToStr(n) + " segments done; " +
+               (missing > 0 ? "the shard that finishes the last one joins them"
+                              : "another shard joins them") +
+               (there.failure.empty() ? "" : " (it failed: " + there.failure + ")");
+    return false;
 }
 
 // Claims a piece's file under `name`, or the next free name after it
@@ -533,10 +599,10 @@ void BatchRun::RecordSegments(Pieces& p) {
 bool BatchRun::StartPiece() {
     for (auto& owned : pieces_) {
         Pieces& p = *owned;
-        if (p.failed || p.stopped || p.spans.empty() || p.joining)
+        if (p.failed || p.stopped || p.handedOver || p.spans.empty() || p.joining)
             continue;
         const Task& task = p.task;
-        if (p.soundState == PieceState::Waiting) {
+        if (p.soundState == PieceState::Waiting && !p.sound.empty()) {
             p.soundState = PieceState::Running;
             StartPieceJob(p, Part::Sound, -1, p.soundCommand, p.sound, ExpectedOutputLength(task),
                           false);
@@ -553,10 +619,27 @@ bool BatchRun::StartPiece() {
                           p.files[i], p.spans[i].Length(), true);
             return true;
         }
+        const bool ownDone = std::none_of(p.state.begin(), p.state.end(), [](PieceState st) {
+            return st == PieceState::Waiting || st == PieceState::Running;
+        });
+        if (ownDone && p.shared && !p.joiner) {
+            if (TakeOverJoin(p))
+                return StartPiece();  // the sound, or the join
+            continue;
+        }
         const bool allDone = p.soundState == PieceState::Done &&
                              std::all_of(p.state.begin(), p.state.end(),
                                          [](PieceState st) { return st == PieceState::Done; });
         if (allDone) {
+            std::vector<std::string> names;
+            for (const std::string& f : p.files)
+                names.push_back(ExtractFileName(f));
+            std::string error;
+            if (!ReplaceFileContent(p.list, ConcatList(names), error)) {
+                p.failed = true;
+                p.reason = "cannot write " + p.list + ": " + error;
+                continue;
+            }
             p.joining = true;
             StartPieceJob(
                 p, Part::Join, -1,
@@ -718,8 +801,12 @@ void BatchRun::EndPieces(uint64_t id, TaskEnd end, const std::string& reason,
     RemovePieceFiles(*p);
     // A stopped task keeps the pieces it finished for the next run (when a
     // journal or a plan's state remembers them); a task Complete or failed
-    // needs them no more.
-    if (end != TaskEnd::Stopped || !settings_.keepSegments) {
+    // needs them no more; but pieces shared with other runs stay until the
+    // task is Complete (a shard run again after a failure encodes only what
+    // is missing).
+    const bool keep = settings_.keepSegments &&
+                      (end == TaskEnd::Stopped || (p->shared && end == TaskEnd::Failed));
+    if (!keep) {
         for (const std::string& file : p->kept) {
             RemoveFile(file);
             planner_->Release(file);
@@ -732,7 +819,11 @@ void BatchRun::EndPieces(uint64_t id, TaskEnd end, const std::string& reason,
         });
         Tell([&](RunListener& l) { l.SegmentsChanged(row, id, {}, {}); });
     }
-    FinishTask(id, p->finalPath, p->temporaryPath, p->cutLength, end, reason, log);
+    FinishTask(id, p->finalPath, p->temporaryPath, p->cutLength, end, reason, log,
+               p->handedOver && !p->failed);
+    // The end is recorded: the join is free for another run.
+    if (p->joiner && settings_.exchange)
+        settings_.exchange->ReleaseJoin(id);
 }
 
 // The next temporary name for `finalPath` that this run could create as a
@@ -894,7 +985,7 @@ void BatchRun::TaskEnded(uint64_t id, const ConversionOutcome& outcome) {
 
 void BatchRun::FinishTask(uint64_t id, const std::string& finalPath,
                           const std::string& temporaryPath, double cutLength, TaskEnd end,
-                          std::string reason, const std::string& log) {
+                          std::string reason, const std::string& log, bool handedOver) {
     std::string left;
     const std::string fileReason = FinishFiles(finalPath, temporaryPath, id, end, left);
     // Whatever stays under the temporary name is the user's now: no later
@@ -903,7 +994,7 @@ void BatchRun::FinishTask(uint64_t id, const std::string& finalPath,
     planner_->Release(temporaryPath);
     if (!fileReason.empty())
         reason = fileReason;
-    if (end == TaskEnd::Stopped)
+    if (end == TaskEnd::Stopped && !handedOver)
         stopMarked_ = true;
     else
         done_ += cutLength;
@@ -916,7 +1007,8 @@ void BatchRun::FinishTask(uint64_t id, const std::string& finalPath,
     e.status = end == TaskEnd::Complete ? TaskStatus::Complete
                : end == TaskEnd::Failed ? TaskStatus::Failed
                                         : TaskStatus::Stopped;
-    e.reason = end == TaskEnd::Failed ? reason : std::string();
+    e.reason = end == TaskEnd::Failed || handedOver ? reason : std::string();
+    e.handedOver = handedOver;
     // What the output leaves out heads the log.
     e.log = (tasks_.Valid(row) ? tasks_.At(row).notes : std::string()) + log;
     e.output = left;
@@ -950,6 +1042,8 @@ void BatchRun::Abandon() {
     // are kept for the next run, and nothing else.
     for (auto& p : pieces_) {
         RemovePieceFiles(*p);
+        if (p->joiner && settings_.exchange)
+            settings_.exchange->ReleaseJoin(p->id);
         if (!settings_.keepSegments)
             for (const std::string& file : p->kept)
                 RemoveFile(file);

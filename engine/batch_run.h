@@ -23,6 +23,25 @@
 #include "engine/task_list.h"
 #include "platform/event_loop.h"
 
+// The pieces of a task that other runs encode at the same time: the shards
+// of a plan sharing a long task's pieces (Task::piecesHere).
+class PieceExchange {
+public:
+    virtual ~PieceExchange() = default;
+    struct Elsewhere {
+        std::vector<std::string> files;  // by piece: the file another run finished, or empty
+        std::string failure;             // why another run failed the task, when one did
+    };
+    // What other runs have done of the task `id` (`task` as this run has it).
+    virtual Elsewhere PiecesElsewhere(uint64_t id, const Task& task) = 0;
+    // True for exactly one of the runs that find every piece done: it joins
+    // them. False when another run holds the join, or has joined the task
+    // since this run started.
+    virtual bool ClaimJoin(uint64_t id) = 0;
+    // The join is over (Complete or not): another run may join it later.
+    virtual void ReleaseJoin(uint64_t id) = 0;
+};
+
 // What one run is given when it starts.
 struct RunSettings {
     std::string transcoderPath;
@@ -45,6 +64,9 @@ struct RunSettings {
     // next run, which encodes only the others: where the task list lives on
     // (the window's journal, a plan's state). Otherwise they go with it.
     bool keepSegments = false;
+    // Where the pieces of tasks shared with other runs are found, and their
+    // join claimed; without it, a task's pieces are all this run's.
+    PieceExchange* exchange = nullptr;
 };
 
 // True when a task is done: Complete, and the file it left is still there.
@@ -118,7 +140,8 @@ private:
     };
 
     // A task converted by segments while it runs.
-    enum class PieceState { Waiting, Running, Done };
+    // Elsewhere: another run encodes it (a task whose pieces are shared).
+    enum class PieceState { Waiting, Running, Done, Elsewhere };
     struct Pieces {
         uint64_t id = 0;
         Task task;  // as it was when it started
@@ -135,6 +158,12 @@ private:
         PieceState soundState = PieceState::Waiting;
         std::string list;
         bool joining = false;
+        // Shared with other runs: the sound is encoded and the pieces joined
+        // only by the run that claims the join (`joiner`); a run that finds
+        // pieces not done elsewhere, or the join claimed, hands the task over.
+        bool shared = false;
+        bool joiner = false;
+        bool handedOver = false;
         int runningJobs = 0;
         bool failed = false;
         bool stopped = false;
@@ -158,6 +187,8 @@ private:
     void SetUpPieces(Pieces& p, const std::vector<SegmentSpan>& spans,
                      const std::vector<std::string>& done);
     bool ClaimPiece(Pieces& p, const std::string& name, std::string& claimed);
+    void PrepareJoin(Pieces& p);
+    bool TakeOverJoin(Pieces& p);
     void RecordSegments(Pieces& p);
     bool LaunchWhole(Slot& slot, const Task& task, std::string& error, bool& pipeFailed);
     void PiecePosition(Slot& slot, double seconds);
@@ -167,7 +198,8 @@ private:
     double PiecesPosition(const Pieces& p) const;
     void TellTaskProgress(uint64_t id, double position, double cutLength);
     void FinishTask(uint64_t id, const std::string& finalPath, const std::string& temporaryPath,
-                    double cutLength, TaskEnd end, std::string reason, const std::string& log);
+                    double cutLength, TaskEnd end, std::string reason, const std::string& log,
+                    bool handedOver = false);
     void SchedulePump();
     bool StartTask(size_t order);
     void TaskPosition(Slot& slot, double seconds);

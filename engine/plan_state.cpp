@@ -84,6 +84,8 @@ std::string WritePlanState(const PlanState& state) {
         Put(out, "temporary", EscapePlanValue(r.temporary));
         Put(out, "left", EscapePlanValue(r.left));
         Put(out, "reason", EscapePlanValue(r.reason));
+        if (r.handedOver)
+            Put(out, "handed-over", "1");
         if (!r.segments.empty()) {
             Put(out, "segment-key", EscapePlanValue(r.segmentKey));
             for (const SegmentRecord& piece : r.segments)
@@ -169,6 +171,8 @@ bool ReadPlanState(std::string_view text, PlanState& state, std::string& error) 
             r.left = value;
         } else if (key == "reason") {
             r.reason = value;
+        } else if (key == "handed-over") {
+            r.handedOver = value == "1";
         } else if (key == "segment-key") {
             r.segmentKey = value;
         } else if (key == "segment") {

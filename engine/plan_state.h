@@ -39,6 +39,10 @@
 //   left       the file the task left: its output when Complete, a
 //              stopped task's partial file
 //   reason     why it failed
+//   handed-over 1
+//              (status Stop) the task's pieces are shared by the shards:
+//              the pieces this shard took are done, and the shard that
+//              finishes the last one joins them
 //   segment-key, segment START END FILE
 //              a task converted by segments: what its pieces are encoded
 //              with, and one line a piece (FILE "-" while it is not done),
@@ -70,6 +74,8 @@ struct TaskRecord {
     // they were encoded with; empty for none.
     std::vector<SegmentRecord> segments;
     std::string segmentKey;
+    // Its pieces are shared by the shards, and this shard's are done.
+    bool handedOver = false;
 };
 
 struct PlanState {

@@ -48,6 +48,10 @@ struct TaskEndedEvent {
     std::string
         output;  // the file it left: its output, or a stopped task's partial file; empty for none
     bool started = false;  // its transcoder ran (a task stopped before it started did not)
+    // Status Stopped for a task whose pieces are shared by several runs (the
+    // shards of a plan): the pieces this run took are done, and the run that
+    // finishes the last one joins them; `reason` says how many are done.
+    bool handedOver = false;
     StartFailure startFailure = StartFailure::None;  // the transcoder could not be started
     std::string startError;                          // the system's reason for that
     int64_t totalPercent = 0;

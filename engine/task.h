@@ -156,6 +156,14 @@ struct Task {
     // switches are never joined. Empty for a task converted whole.
     std::vector<SegmentRecord> segments;
     std::string segmentKey;
+    // Pieces laid out when a plan was made (quillon-cli --make-plan
+    // --segment-length): the task is converted by exactly these, whatever
+    // the run's "Segment Length", so that every shard of the plan cuts it
+    // alike. `piecesHere` names the pieces (from 0) this run encodes when the
+    // shards share them; the others are encoded by other runs, and the run
+    // that finds every piece done joins them. Empty: all are this run's.
+    bool piecesFixed = false;
+    std::vector<int> piecesHere;
 
     // The length of the part to convert: the input's whole length when the
     // task is not cut.
