@@ -13,6 +13,7 @@
 
 #include "cli/cli_fixture.h"
 #include "cli/cli_options.h"
+#include "cli/cli_plan.h"
 #include "engine/paths.h"
 #include "engine/plan_file.h"
 #include "engine/plan_state.h"
@@ -105,6 +106,54 @@ struct PlanApp {
     std::string record = c.tmp.file("record.txt");
     std::vector<std::string> inputs;
 };
+
+// The stand-in for a 10 s input with a keyframe every second: a conversion
+// of a piece takes `pieceMs`, the one whose output holds `slowPiece`
+// ("part3") a minute.
+void LongTaskScript(PlanApp& p, const std::string& slowPiece, int pieceMs) {
+    std::string packets = "#tb 0: 1/25\n";
+    for (int f = 0; f < 250; ++f)
+        packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
+                   (f % 25 == 0 ? "" : ", F=0x0") + "\n";
+    StandinScript s;
+    s.Record(p.record);
+    s.Probe()
+        .Chunk(0,
+               "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%INPUT%':\n"
+               "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
+               "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps, 25 tbr, 12800 tbn\n"
+               "  Stream #0:1: Audio: aac, 48000 Hz, stereo, fltp\n")
+        .Stdout(0, packets)
+        .Exit(1);
+    if (!slowPiece.empty())
+        s.Convert(slowPiece)
+            .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
+            .Sleep(60000);
+    s.Convert(".part").Sleep(pieceMs).OutLength("00:00:02.00");
+    s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
+    s.WriteTo(p.c.app + kStandinScriptName);
+}
+
+// The pieces the stand-in encoded ("part1" ...), sorted.
+std::vector<std::string> PiecesEncoded(const std::string& record) {
+    std::vector<std::string> encoded;
+    for (const auto& call : ReadStandinRecord(record)) {
+        const std::string output = call.args.empty() ? std::string() : call.args.back();
+        const size_t at = output.find(".part");
+        if (at != std::string::npos)
+            encoded.push_back(output.substr(at + 1, 5));
+    }
+    std::sort(encoded.begin(), encoded.end());
+    return encoded;
+}
+
+// The joins the stand-in made.
+int Joins(const std::string& record) {
+    int n = 0;
+    for (const auto& call : ReadStandinRecord(record))
+        n += std::find(call.args.begin(), call.args.end(), "concat") != call.args.end() ? 1 : 0;
+    return n;
+}
 
 }  // namespace
 
@@ -442,40 +491,8 @@ TEST(CliPlan, ARunAfterAKillEncodesOnlyTheMissingSegments) {
                     "(platform/process_posix.cpp)";
 #endif
     PlanApp p;
-    std::string packets = "#tb 0: 1/25\n";
-    for (int f = 0; f < 250; ++f)
-        packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
-                   (f % 25 == 0 ? "" : ", F=0x0") + "\n";
-    auto script = [&](bool slowThird) {
-        StandinScript s;
-        s.Record(p.record);
-        s.Probe()
-            .Chunk(0,
-                   "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%INPUT%':\n"
-                   "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
-                   "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps, 25 tbr, 12800 tbn\n"
-                   "  Stream #0:1: Audio: aac, 48000 Hz, stereo, fltp\n")
-            .Stdout(0, packets)
-            .Exit(1);
-        if (slowThird)
-            s.Convert("part3")
-                .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
-                .Sleep(60000);
-        s.Convert(".part").OutLength("00:00:02.00");
-        s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
-        s.WriteTo(p.c.app + kStandinScriptName);
-    };
-    auto pieces = [&] {
-        std::vector<std::string> encoded;
-        for (const auto& call : ReadStandinRecord(p.record)) {
-            const std::string output = call.args.empty() ? std::string() : call.args.back();
-            const size_t at = output.find(".part");
-            if (at != std::string::npos)
-                encoded.push_back(output.substr(at + 1, 5));
-        }
-        std::sort(encoded.begin(), encoded.end());
-        return encoded;
-    };
+    auto script = [&](bool slowThird) { LongTaskScript(p, slowThird ? "part3" : "", 0); };
+    auto pieces = [&] { return PiecesEncoded(p.record); };
     script(true);
     p.Make({"a.mov"});
     const std::vector<std::string> args = {"--plan",           p.plan, "--jobs", "1",
@@ -509,4 +526,98 @@ TEST(CliPlan, ARunAfterAKillEncodesOnlyTheMissingSegments) {
     EXPECT_EQ(Ended(events), (std::map<std::string, std::string>{{p.inputs[0], "Complete"}}));
     EXPECT_EQ(pieces(), (std::vector<std::string>{"part3", "part4", "part5"}));
     EXPECT_EQ(FilesIn(p.out), (std::set<std::string>{"a.mp4"}));
+}
+
+// A plan made with --segment-length lays out a long task's five pieces; of
+// two shards, shard 0 takes pieces 1, 3 and 5 and ends the task as
+// "Segments done" (exit 0, its pieces kept), the report waits for the
+// others; shard 1 encodes only pieces 2 and 4, joins the five and leaves
+// the output alone in the folder.
+TEST(CliPlan, ShardsShareALongTasksSegmentsAndTheLastToFinishJoinsThem) {
+    PlanApp p;
+    LongTaskScript(p, "", 0);
+    p.inputs.push_back(p.c.Input("in/a.mov"));
+    int code = -1;
+    std::string errors;
+    p.c.RunApart({"--make-plan", p.plan, "--segment-length", "2", "--output", p.out,
+                  p.c.tmp.file("in")},
+                 &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    Plan plan;
+    std::string error;
+    ASSERT_TRUE(LoadPlanFile(p.plan, plan, error)) << error;
+    ASSERT_EQ(plan.tasks.size(), 1u);
+    ASSERT_EQ(plan.tasks[0].segments.size(), 5u);
+
+    std::vector<Event> events = EventsOf(
+        p.c.RunApart({"--plan", p.plan, "--shard", "0/2", "--json"}, &code, &errors));
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(Ended(events),
+              (std::map<std::string, std::string>{{p.inputs[0], "Segments done"}}));
+    EXPECT_EQ(PiecesEncoded(p.record), (std::vector<std::string>{"part1", "part3", "part5"}));
+    EXPECT_EQ(Joins(p.record), 0);
+    std::string report = p.c.Run({"--report", p.plan}, &code);
+    EXPECT_NE(report.find("(segments 3 of 5 done)"), std::string::npos) << report;
+    EXPECT_EQ(code, kExitNotDone);
+
+    fs::remove(p.record);
+    events = EventsOf(p.c.RunApart({"--plan", p.plan, "--shard", "1/2", "--json"}, &code, &errors));
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(Ended(events), (std::map<std::string, std::string>{{p.inputs[0], "Complete"}}));
+    EXPECT_EQ(PiecesEncoded(p.record), (std::vector<std::string>{"part2", "part4"}));
+    EXPECT_EQ(Joins(p.record), 1);
+    EXPECT_EQ(FilesIn(p.out), (std::set<std::string>{"a.mp4"}));
+    report = p.c.Run({"--report", p.plan}, &code);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_FALSE(fs::exists(JoinClaimPath(p.plan, 0)));
+}
+
+// The shard joining a long task is killed in the join; both shards then
+// run again at once and find every piece done: the killed shard takes its
+// own claim again and joins, the other leaves the join to it. Nothing is
+// encoded again, the task is joined once, nothing is left beside it.
+TEST(CliPlan, AfterAJoinerIsKilledTheShardsRunAgainAtOnceAndJoinOnce) {
+#ifndef QUILLON_CHILDREN_DIE_WITH_PARENT
+    GTEST_SKIP() << "this build starts its transcoders without a parent-death signal "
+                    "(platform/process_posix.cpp)";
+#endif
+    PlanApp p;
+    LongTaskScript(p, "list.txt", 0);  // the join takes a minute
+    p.inputs.push_back(p.c.Input("in/a.mov"));
+    int code = -1;
+    std::string errors;
+    p.c.RunApart({"--make-plan", p.plan, "--segment-length", "2", "--output", p.out,
+                  p.c.tmp.file("in")},
+                 &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    p.c.RunApart({"--plan", p.plan, "--shard", "0/2", "--json"}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors;
+    const ActedRun killed = RunAndAct(
+        p.c, {"--plan", p.plan, "--shard", "1/2", "--json"}, [&] { return Joins(p.record) > 0; },
+        [](pid_t pid) { kill(pid, SIGKILL); });
+    ASSERT_TRUE(killed.ended);
+    KillAllHolding(p.c.tmp.file("in/"));
+    KillAllHolding(p.out);
+    EXPECT_EQ(ReadTextFile(JoinClaimPath(p.plan, 0)), "1/2");
+
+    LongTaskScript(p, "", 0);
+    fs::remove(p.record);
+    std::string said[2], errs[2];
+    int codes[2] = {-1, -1};
+    std::vector<std::thread> shards;
+    for (int k = 0; k < 2; ++k)
+        shards.emplace_back([&, k] {
+            said[k] = p.c.RunApart({"--plan", p.plan, "--shard", std::to_string(k) + "/2", "--json"},
+                                   &codes[k], &errs[k]);
+        });
+    for (std::thread& t : shards)
+        t.join();
+    EXPECT_EQ(codes[0], 0) << errs[0];
+    EXPECT_EQ(codes[1], 0) << errs[1];
+    EXPECT_EQ(Ended(EventsOf(said[1])),
+              (std::map<std::string, std::string>{{p.inputs[0], "Complete"}}));
+    EXPECT_EQ(Joins(p.record), 1);
+    EXPECT_EQ(PiecesEncoded(p.record), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(p.out), (std::set<std::string>{"a.mp4"}));
+    EXPECT_FALSE(fs::exists(JoinClaimPath(p.plan, 0)));
 }
