@@ -621,3 +621,36 @@ TEST(CliPlan, AfterAJoinerIsKilledTheShardsRunAgainAtOnceAndJoinOnce) {
     EXPECT_EQ(FilesIn(p.out), (std::set<std::string>{"a.mp4"}));
     EXPECT_FALSE(fs::exists(JoinClaimPath(p.plan, 0)));
 }
+
+// The shares of a plan whose second task is laid out in five pieces: the
+// pieces count as places, so they spread over the shards; a plan without
+// pieces keeps its task positions modulo N.
+TEST(CliPlan, LaidOutPiecesSpreadOverTheShardsAsTasksDo) {
+    Plan plan;
+    plan.tasks.resize(3);
+    for (int k = 0; k < 5; ++k)
+        plan.tasks[1].segments.push_back({2.0 * k, 2.0 * k + 2, {}});
+    auto share = [&](int k, int n) {
+        std::vector<std::pair<int, std::vector<int>>> got;
+        for (const ShareItem& item : ShareOf(plan, k, n))
+            got.push_back({item.position, item.pieces});
+        return got;
+    };
+    using Share = std::vector<std::pair<int, std::vector<int>>>;
+    const struct {
+        int k, n;
+        Share expected;
+    } cases[] = {
+        {0, 1, {{0, {}}, {1, {}}, {2, {}}}},  // one shard: every piece its own
+        {0, 2, {{0, {}}, {1, {1, 3}}, {2, {}}}},
+        {1, 2, {{1, {0, 2, 4}}}},
+        {2, 3, {{1, {1, 4}}}},
+        {0, 6, {{0, {}}, {2, {}}}},  // no piece of it falls here
+        {3, 6, {{1, {2}}}},
+        {6, 7, {{2, {}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(share(c.k, c.n), c.expected) << c.k << "/" << c.n;
+    plan.tasks[1].segments.clear();
+    EXPECT_EQ(share(1, 2), (Share{{1, {}}}));
+}

@@ -15,6 +15,7 @@
 
 #include "cli/cli_fixture.h"
 #include "engine/plan_file.h"
+#include "platform/command_line.h"
 #include "slurm/local_slurm.h"
 #include "support/run_program.h"
 #include "support/standin_script.h"
@@ -327,4 +328,65 @@ TEST_F(SlurmArray, ADrainedElementIsRequeuedAndConvertsTheRest) {
     EXPECT_EQ(ends, (std::vector<std::string>{"Drained 75", "Complete 0"}));
     EXPECT_EQ(Count(events, "task_started"), (std::map<int, int>{{7, 1}, {17, 1}}));
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"clip07.mp4", "clip17.mp4"}));
+}
+
+// One long file over two array elements: the plan lays out its segments,
+// each element encodes its share with the real ffmpeg, one joins them; the
+// output holds every frame and decodes without an error.
+TEST_F(SlurmArray, TwoElementsShareALongFilesSegmentsAndOneJoinsThem) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "no ffmpeg";
+    CliApp app(SystemFfmpegPath());
+    const std::string clips = app.tmp.file("clips"), out = app.tmp.file("converted");
+    const std::string plan = app.tmp.file("film.plan"), logs = app.tmp.file("logs");
+    fs::create_directories(clips);
+    fs::create_directories(logs);
+    ASSERT_EQ(MakeTestClip(clips + "/film.avi", 12, true, "320x240"), "");
+    int code = -1;
+    std::string said = app.Run({"--make-plan", plan, "--profile", "MP4 - H.264 AAC", "--set",
+                                "Encoder Preset=Ultra Fast", "--segment-length", "2", "--output",
+                                out, clips},
+                               &code);
+    ASSERT_EQ(code, 0) << said;
+    Plan planned;
+    std::string error;
+    ASSERT_TRUE(LoadPlanFile(plan, planned, error)) << error;
+    ASSERT_EQ(planned.tasks.size(), 1u);
+    ASSERT_GE(planned.tasks[0].segments.size(), 4u);
+
+    const std::string file = logs + "/film.sbatch";
+    WriteTextFile(file,
+                  "#!/bin/bash\n#SBATCH --array=0-1\n#SBATCH --output=quillon-%A_%a.log\n"
+                  "#SBATCH --error=quillon-%A_%a.err\n"
+                  "exec \"$QUILLON\" --plan \"$PLAN\" --shard \"$SLURM_ARRAY_TASK_ID/2\" "
+                  "--jobs 1 --json\n");
+    const std::string job =
+        cluster_->Submit(file, {}, {{"QUILLON", app.cli}, {"PLAN", plan}}, logs, error);
+    ASSERT_FALSE(job.empty()) << error;
+    WaitForEnd(job);
+    const std::map<int, std::string> exits = cluster_->ExitCodes(job);
+    EXPECT_EQ(exits.size(), 2u);
+    for (const auto& [element, exit] : exits)
+        EXPECT_EQ(exit, "0:0") << "element " << element;
+    const std::vector<Event> events = JobEvents(logs, job);
+    EXPECT_EQ(Count(events, "task_started"), (std::map<int, int>{{0, 2}}));
+    std::multiset<std::string> ends;
+    for (const Event& e : events)
+        if (e.at("event") == "task_ended")
+            ends.insert(e.at("status"));
+    EXPECT_EQ(ends, (std::multiset<std::string>{"Complete", "Segments done"}));
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"film.mp4"}));
+    EXPECT_EQ(FilesIn(clips), (std::set<std::string>{"film.avi"}));
+    said = app.Run({"--report", plan}, &code);
+    EXPECT_EQ(code, 0) << said;
+
+    const std::string output = out + "/film.mp4";
+    EXPECT_EQ(RunToEnd("/usr/bin/ffprobe", " -v error -select_streams v:0 -count_packets "
+                                           "-show_entries stream=nb_read_packets -of csv=p=0 " +
+                                               QuoteArgument(output)),
+              "300\n");
+    std::string decoded = RunToEnd(SystemFfmpegPath(),
+                                   " -v error -i " + QuoteArgument(output) + " -f null -", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(decoded, "");
 }
