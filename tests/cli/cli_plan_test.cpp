@@ -100,6 +100,16 @@ struct PlanApp {
             c.RunApart({"--make-plan", plan, "--output", out, c.tmp.file("in")}, &code, &errors);
         ASSERT_EQ(code, 0) << said << errors;
     }
+    // Makes the plan over one input with its pieces laid out.
+    void MakeLaidOut(const std::string& name, const std::string& segmentLength) {
+        inputs.push_back(c.Input("in/" + name));
+        int code = -1;
+        std::string errors;
+        c.RunApart({"--make-plan", plan, "--segment-length", segmentLength, "--output", out,
+                    c.tmp.file("in")},
+                   &code, &errors);
+        ASSERT_EQ(code, 0) << errors;
+    }
     CliApp c;
     std::string plan = c.tmp.file("batch.plan");
     std::string out = c.tmp.file("out");
@@ -536,13 +546,9 @@ TEST(CliPlan, ARunAfterAKillEncodesOnlyTheMissingSegments) {
 TEST(CliPlan, ShardsShareALongTasksSegmentsAndTheLastToFinishJoinsThem) {
     PlanApp p;
     LongTaskScript(p, "", 0);
-    p.inputs.push_back(p.c.Input("in/a.mov"));
+    ASSERT_NO_FATAL_FAILURE(p.MakeLaidOut("a.mov", "2"));
     int code = -1;
     std::string errors;
-    p.c.RunApart({"--make-plan", p.plan, "--segment-length", "2", "--output", p.out,
-                  p.c.tmp.file("in")},
-                 &code, &errors);
-    ASSERT_EQ(code, 0) << errors;
     Plan plan;
     std::string error;
     ASSERT_TRUE(LoadPlanFile(p.plan, plan, error)) << error;
@@ -583,13 +589,9 @@ TEST(CliPlan, AfterAJoinerIsKilledTheShardsRunAgainAtOnceAndJoinOnce) {
 #endif
     PlanApp p;
     LongTaskScript(p, "list.txt", 0);  // the join takes a minute
-    p.inputs.push_back(p.c.Input("in/a.mov"));
+    ASSERT_NO_FATAL_FAILURE(p.MakeLaidOut("a.mov", "2"));
     int code = -1;
     std::string errors;
-    p.c.RunApart({"--make-plan", p.plan, "--segment-length", "2", "--output", p.out,
-                  p.c.tmp.file("in")},
-                 &code, &errors);
-    ASSERT_EQ(code, 0) << errors;
     p.c.RunApart({"--plan", p.plan, "--shard", "0/2", "--json"}, &code, &errors);
     ASSERT_EQ(code, 0) << errors;
     const ActedRun killed = RunAndAct(
