@@ -513,6 +513,9 @@ int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<Shar
         // Pieces the plan lays out: this shard's, then the sound and the
         // join when all are this shard's.
         const int n = static_cast<int>(t.segments.size());
+        std::vector<SegmentSpan> spans;
+        for (const SegmentRecord& r : t.segments)
+            spans.push_back({r.start, r.end});
         std::vector<std::string> files;
         for (int k = 0; k < n; ++k) {
             files.push_back(SegmentFileName(temporary, k + 1));
@@ -544,8 +547,9 @@ int DryRun(const RunSettings& settings, const Plan& plan, const std::vector<Shar
         if (!sound.empty())
             gone.push_back(sound);
         Print((soundLine.empty() ? std::string() : transcoder(soundLine) + " && ") +
-              ShellCommand({"printf", "%s", ConcatList(names)}) + " > " + ShellCommand({list}) +
-              " && " + transcoder(JoinCommandLine(settings.arguments, t, list, sound, temporary)) +
+              ShellCommand({"printf", "%s", ConcatList(names, spans)}) + " > " + ShellCommand({list}) +
+              " && " + transcoder(JoinCommandLine(settings.arguments, t, list, sound, temporary,
+                                         spans.front().start)) +
               " && " + ShellCommand({"mv", "-f", "--", temporary, t.output}) + " && " +
               ShellCommand(gone));
     }

@@ -635,7 +635,7 @@ bool BatchRun::StartPiece() {
             for (const std::string& f : p.files)
                 names.push_back(ExtractFileName(f));
             std::string error;
-            if (!ReplaceFileContent(p.list, ConcatList(names), error)) {
+            if (!ReplaceFileContent(p.list, ConcatList(names, p.spans), error)) {
                 p.failed = true;
                 p.reason = "cannot write " + p.list + ": " + error;
                 continue;
@@ -643,7 +643,8 @@ bool BatchRun::StartPiece() {
             p.joining = true;
             StartPieceJob(
                 p, Part::Join, -1,
-                JoinCommandLine(settings_.arguments, task, p.list, p.sound, p.temporaryPath),
+                JoinCommandLine(settings_.arguments, task, p.list, p.sound, p.temporaryPath,
+                                p.spans.front().start),
                 p.temporaryPath, ExpectedOutputLength(task), task.probe.width > 0);
             return true;
         }

@@ -106,6 +106,13 @@ std::vector<SegmentSpan> PlanSegments(std::vector<double> keyframes, double star
                 cuts.push_back(best);
         }
     }
+    // A picture that starts after the part does (its first keyframe comes
+    // later than the sound): the first piece starts at that keyframe, so
+    // that the join knows where the picture begins.
+    const auto first = std::lower_bound(keyframes.begin(), keyframes.end(), start);
+    if (first == keyframes.begin() && first != keyframes.end() && *first > start &&
+        *first < (cuts.size() > 1 ? cuts[1] : end))
+        cuts[0] = *first;
     for (size_t i = 0; i < cuts.size(); ++i)
         spans.push_back({cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : end});
     return spans;
@@ -150,17 +157,20 @@ std::string ConcatListName(const std::string& temporary) {
     return temporary.substr(0, temporary.size() - ext.size()) + ".list.txt";
 }
 
-std::string ConcatList(const std::vector<std::string>& files) {
+std::string ConcatList(const std::vector<std::string>& files,
+                       const std::vector<SegmentSpan>& spans) {
     std::string text = "ffconcat version 1.0\n";
-    for (const std::string& name : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
         text += "file '";
-        for (const char c : name) {
+        for (const char c : files[i]) {
             if (c == '\'')
                 text += "'\\''";
             else
                 text += c;
         }
         text += "'\n";
+        if (i < spans.size())
+            text += "duration " + MicroSeconds(spans[i].Length()) + "\n";
     }
     return text;
 }
@@ -234,8 +244,15 @@ std::string SoundCommandLine(const std::string& profileArguments,
 
 std::string JoinCommandLine(const std::string& profileArguments, const Task& task,
                             const std::string& list, const std::string& sound,
-                            const std::string& output) {
-    std::string line = " -y -f concat -safe 0 -i " + QuoteArgument(list);
+                            const std::string& output, double pictureStart) {
+    // The sound keeps its own times (a track that begins after the picture
+    // begins after it here too), and the picture begins where its first
+    // piece does: the concat list starts at 0.
+    std::string line = " -y -copyts";
+    const double lead = pictureStart - std::max(0.0, task.cutStart);
+    if (lead > 0.0005)
+        line += " -itsoffset " + MicroSeconds(lead);
+    line += " -f concat -safe 0 -i " + QuoteArgument(list);
     if (!sound.empty()) {
         line += " -i " + QuoteArgument(sound) + " -map 0:v:0 -map 1 -map_metadata 1";
     } else {
@@ -326,8 +343,9 @@ bool SegmentsCoverCut(const std::vector<SegmentRecord>& segments, const Task& ta
     constexpr double kSame = 0.0005;
     const double start = std::max(0.0, task.cutStart);
     const double end = start + task.CutLength();
-    if (std::abs(segments.front().start - start) > kSame ||
-        std::abs(segments.back().end - end) > kSame)
+    // The first piece starts at the cut, or later, at the picture's first
+    // keyframe.
+    if (segments.front().start < start - kSame || std::abs(segments.back().end - end) > kSame)
         return false;
     for (size_t i = 0; i < segments.size(); ++i) {
         if (!(segments[i].end > segments[i].start))

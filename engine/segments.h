@@ -45,7 +45,9 @@ struct SegmentSpan {
 // at `keyframes` (the picture's keyframe times, in any order): for each
 // multiple of `length` after `start`, the keyframe nearest to it, when it
 // leaves at least half a length on both sides. One span (the whole part)
-// when no keyframe serves.
+// when no keyframe serves. When the picture's first keyframe comes after
+// `start` (a picture that begins later than the sound), the first span
+// starts there.
 std::vector<SegmentSpan> PlanSegments(std::vector<double> keyframes, double start, double end,
                                       double length);
 
@@ -68,8 +70,12 @@ std::string SoundFileName(const std::string& temporary);
 std::string ConcatListName(const std::string& temporary);
 
 // The concat demuxer's list naming `files` (names as the list's folder
-// holds them), one "file '<name>'" line each, a quote written as '\''.
-std::string ConcatList(const std::vector<std::string>& files);
+// holds them), one "file '<name>'" line each, a quote written as '\'', and
+// after each the length of its span ("duration"): a piece begins where the
+// spans before it end, whatever the last frame of the piece before it
+// claims (a variable frame rate).
+std::string ConcatList(const std::vector<std::string>& files,
+                       const std::vector<SegmentSpan>& spans);
 
 // Seconds for a command line, to the microsecond ("1.042708").
 std::string MicroSeconds(double seconds);
@@ -90,9 +96,11 @@ std::string SoundCommandLine(const std::string& profileArguments,
 
 // The command line that joins the pieces named in `list` by stream copy
 // with `sound` (when not empty; else the input's metadata) into `output`.
+// `pictureStart` is where the first piece starts (after the cut's start
+// when the picture begins later than the sound).
 std::string JoinCommandLine(const std::string& profileArguments, const Task& task,
                             const std::string& list, const std::string& sound,
-                            const std::string& output);
+                            const std::string& output, double pictureStart);
 
 // What a task's pieces are encoded with (the switches, the container, the
 // input, the cut and the track choices), as a short text: pieces recorded

@@ -178,6 +178,80 @@ TEST(Segments, JoinedOutputEqualsAWholeConversion) {
     }
 }
 
+// The times of a file's video packets, ascending.
+std::vector<double> PictureTimes(const std::string& file) {
+    std::vector<double> times;
+    std::istringstream in(RunToEnd("/usr/bin/ffprobe",
+                                   " -v error -select_streams v:0 -show_entries packet=pts_time"
+                                   " -of csv=p=0 " +
+                                       QuoteArgument(file)));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line != "N/A")
+            times.push_back(std::stod(line));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// Inputs whose timing a join could get wrong, 6 s in pieces of 2 s: every
+// picture of the joined output is shown when a whole conversion shows it
+// (within one frame), and the sound starts where the whole one's does.
+TEST(Segments, PicturesAndSoundKeepTheirTimesAcrossTheJoins) {
+    if (SystemFfmpegPath().empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir tmp;
+    const std::string f = " -hide_banner -loglevel error -y ";
+    const std::string tone = " -f lavfi -i sine=frequency=440:duration=6 ";
+    const std::string picture = " -f lavfi -i testsrc=size=320x240:rate=25:duration=6 ";
+    const std::string video = tmp.file("v.mp4"), sound = tmp.file("a.m4a");
+    const struct {
+        const char* what;
+        std::vector<std::string> commands;  // the last one writes %OUT%
+    } cases[] = {
+        {"B-frames",
+         {f + picture + tone + "-c:v libx264 -preset medium -bf 3 -g 25 -c:a aac %OUT%"}},
+        {"variable frame rate",
+         {f + picture + tone +
+          "-vf setpts='if(lt(N,50),N/25,2+(N-50)/10)/TB' -fps_mode vfr -c:v libx264 "
+          "-preset ultrafast -g 20 -c:a aac -t 6 %OUT%"}},
+        {"sound half a second late",
+         {f + picture + "-itsoffset 0.5 -f lavfi -i sine=duration=5.5 -c:v libx264 "
+                        "-preset ultrafast -g 25 -c:a aac %OUT%"}},
+        {"picture half a second late",
+         {f + "-f lavfi -i testsrc=size=320x240:rate=25:duration=5.5 -c:v libx264 "
+              "-preset ultrafast -g 25 " + QuoteArgument(video),
+          f + tone + "-c:a aac " + QuoteArgument(sound),
+          f + "-itsoffset 0.5 -i " + QuoteArgument(video) + " -i " + QuoteArgument(sound) +
+              " -map 0 -map 1 -c copy %OUT%"}},
+    };
+    const ProfileArguments profile = ShippedProfile("MP4 - H.264 AAC");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string input = tmp.file("in " + std::to_string(++n) + ".mp4");
+        for (std::string command : c.commands) {
+            const size_t out = command.find("%OUT%");
+            if (out != std::string::npos)
+                command.replace(out, 5, QuoteArgument(input));
+            int code = -1;
+            RunToEnd(SystemFfmpegPath(), command, &code);
+            ASSERT_EQ(code, 0) << command;
+        }
+        const Task task = ProbedTask(input, profile.extension);
+        const std::string at = tmp.file(std::to_string(n));
+        const Task whole = Convert(SystemFfmpegPath(), task, profile, at + " whole", 0);
+        const Task pieces = Convert(SystemFfmpegPath(), task, profile, at + " pieces", 2);
+        ASSERT_EQ(whole.status, TaskStatus::Complete) << whole.reason;
+        ASSERT_EQ(pieces.status, TaskStatus::Complete) << pieces.reason << "\n" << pieces.log;
+        ASSERT_NE(pieces.notes.find("converted by segments"), std::string::npos) << pieces.notes;
+        const std::vector<double> a = PictureTimes(whole.left), b = PictureTimes(pieces.left);
+        ASSERT_EQ(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_NEAR(b[i], a[i], 0.04) << "picture " << i;
+        EXPECT_NEAR(Spans(pieces.left).at("audio").first, Spans(whole.left).at("audio").first,
+                    0.005);
+    }
+}
+
 // The second of three pieces fails: the task fails with that piece's
 // reason, the other pieces stop or are removed, and the folder keeps
 // nothing of it (no piece, no sound, no list, no claim record).

@@ -65,17 +65,21 @@ TEST(Segments, CutsAtTheKeyframeNearestEachMultiple) {
         {"keyframes out of order", {4, 0, 2}, 0, 6, 2, S{{0, 2}, {2, 4}, {4, 6}}},
         {"sparse keyframes give fewer pieces", {0, 7}, 0, 12, 2, S{{0, 7}, {7, 12}}},
         {"nothing to convert", Every(1, 6), 3, 3, 2, S{}},
+        // The picture begins after the sound: the first piece at its first keyframe.
+        {"a picture that starts late", {0.5, 2.5, 4.5}, 0, 6, 2, S{{0.5, 2.5}, {2.5, 4.5}, {4.5, 6}}},
+        {"a cut before the picture starts", {0.5, 2.5}, 0.2, 4, 2, S{{0.5, 2.5}, {2.5, 4}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlanSegments(c.keyframes, c.start, c.end, c.length), c.spans) << c.what;
 }
 
 TEST(Segments, ConcatListQuotesEveryName) {
-    EXPECT_EQ(ConcatList({"a.part1.mp4", "it's \xc3\xa9t\xc3\xa9 x.part2.mp4", "back\\slash.mp4"}),
+    EXPECT_EQ(ConcatList({"a.part1.mp4", "it's \xc3\xa9t\xc3\xa9 x.part2.mp4", "back\\slash.mp4"},
+                         {{0.5, 2.5}, {2.5, 4.04}, {4.04, 6}}),
               "ffconcat version 1.0\n"
-              "file 'a.part1.mp4'\n"
-              "file 'it'\\''s \xc3\xa9t\xc3\xa9 x.part2.mp4'\n"
-              "file 'back\\slash.mp4'\n");
+              "file 'a.part1.mp4'\nduration 2.000000\n"
+              "file 'it'\\''s \xc3\xa9t\xc3\xa9 x.part2.mp4'\nduration 1.540000\n"
+              "file 'back\\slash.mp4'\nduration 1.960000\n");
     EXPECT_EQ(SegmentFileName("/o/My 'clip'.converting.mp4", 3),
               "/o/My 'clip'.converting.part3.mp4");
     EXPECT_EQ(SoundFileName("/o/a.b/clip.converting.mkv"), "/o/a.b/clip.converting.sound.mkv");
@@ -182,13 +186,17 @@ TEST(Segments, PieceCommandLinesKeepEachFrameOnce) {
     EXPECT_EQ(SoundCommandLine(" -c:v libx264 -an", ".mp4", t, "/o/s.mp4"), "");
 
     const auto join = words(JoinCommandLine(" -c:v libx264 -f mp4 -movflags +faststart", t,
-                                            "/o/it's.list.txt", "/o/s.mp4", "/o/out.mp4"));
+                                            "/o/it's.list.txt", "/o/s.mp4", "/o/out.mp4", 1.5));
     const std::vector<std::string> expected{
-        "-y",        "-f",       "concat", "-safe", "0",    "-i",        "/o/it's.list.txt",
-        "-i",        "/o/s.mp4", "-map",   "0:v:0", "-map", "1",         "-map_metadata",
-        "1",         "-c",       "copy",   "-f",    "mp4",  "-movflags", "+faststart",
+        "-y",    "-copyts", "-f",       "concat", "-safe", "0",    "-i", "/o/it's.list.txt",
+        "-i",    "/o/s.mp4", "-map",    "0:v:0",  "-map",  "1",    "-map_metadata",
+        "1",     "-c",       "copy",    "-f",     "mp4",   "-movflags", "+faststart",
         "/o/out.mp4"};
     EXPECT_EQ(join, expected);
+    // A picture that begins 0.4 s after the cut's start begins there in the output.
+    EXPECT_EQ(after(JoinCommandLine("", t, "/o/l.txt", "/o/s.mp4", "/o/out.mp4", 1.9),
+                    "-itsoffset"),
+              "0.400000");
 }
 
 // A recorded piece is read and later removed only when it is a file of the
