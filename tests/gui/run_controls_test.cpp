@@ -427,3 +427,85 @@ TEST(RunControls, AnEndBehindAnotherWindowIsNoticedOnTheDesktop) {
         EXPECT_EQ(b.desktop.boxes[0].text, c.text);
     }
 }
+
+// A long task converted by segments, stopped while its third of five pieces
+// is encoded: it reads "Stop", the two pieces done stay beside the output,
+// and Start encodes only pieces 3 to 5, joins them and leaves the output
+// alone in the folder.
+TEST(RunControls, StopThenStartEncodesOnlyTheMissingSegments) {
+    auto script = [](const std::string& record, bool slowThird) {
+        std::string packets = "#tb 0: 1/25\n";
+        for (int f = 0; f < 250; ++f)
+            packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
+                       (f % 25 == 0 ? "" : ", F=0x0") + "\n";
+        StandinScript s;
+        s.Record(record);
+        s.Probe()
+            .Chunk(0,
+                   "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%INPUT%':\n"
+                   "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
+                   "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps, 25 tbr, 12800 tbn\n"
+                   "  Stream #0:1: Audio: aac, 48000 Hz, stereo, fltp\n")
+            .Stdout(0, packets)
+            .Exit(1);
+        if (slowThird)
+            s.Convert("part3")
+                .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
+                .Sleep(60000);
+        s.Convert(".part").OutLength("00:00:02.00");
+        s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
+        return s;
+    };
+    auto pieces = [](const std::string& record) {
+        std::vector<std::string> encoded;
+        for (const auto& call : ReadStandinRecord(record)) {
+            const std::string output = call.args.empty() ? std::string() : call.args.back();
+            const size_t at = output.find(".part");
+            if (at != std::string::npos)
+                encoded.push_back(output.substr(at + 1, 5));
+        }
+        std::sort(encoded.begin(), encoded.end());
+        return encoded;
+    };
+    TempDir tmp;
+    RecordingDesktop desktop;
+    const std::string app = MakeAppDir(tmp, StandinTranscoderPath());
+    const std::string record = tmp.file("record.txt"), out = tmp.file("out");
+    script(record, true).WriteTo(app + kStandinScriptName);
+    std::filesystem::create_directories(out);
+    const std::string in = tmp.file("film.mov");
+    WriteTextFile(in, "video");
+    Program program(app, {QString::fromStdString(in)});
+    TMainForm& f = *program.main;
+    f.edtOutputdir->setText(QString::fromStdString(out));
+    f.OutputExtension = ".mp4";
+    f.Preferences.segmentLength = 2;
+    f.Preferences.simultaneous = 1;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Tasks.Count() == 1 && !f.Tasks.At(0).pending; },
+                                30000));
+    f.tbtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto done = pieces(record);
+            return std::find(done.begin(), done.end(), "part3") != done.end();
+        },
+        30000));
+    f.tbtnStop->click();
+    ASSERT_TRUE(WaitUntilIdle(f));
+    EXPECT_EQ(f.Tasks.At(0).status, TaskStatus::Stopped);
+    EXPECT_EQ(std::count_if(f.Tasks.At(0).segments.begin(), f.Tasks.At(0).segments.end(),
+                            [](const SegmentRecord& r) { return !r.file.empty(); }),
+              2);
+
+    script(record, false).WriteTo(app + kStandinScriptName);
+    std::filesystem::remove(record);
+    f.tbtnStartClick();
+    ASSERT_TRUE(WaitUntilIdle(f));
+    EXPECT_EQ(f.Tasks.At(0).status, TaskStatus::Complete) << f.Tasks.At(0).reason;
+    EXPECT_EQ(pieces(record), (std::vector<std::string>{"part3", "part4", "part5"}));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"film.mp4"});
+}
