@@ -133,30 +133,39 @@ const TaskEstimate& ForecastBoard::Of(uint64_t id) const {
     return it == entries_.end() ? none : it->second.estimate;
 }
 
+void AddToTotal(BatchEstimate& total, const TaskEstimate& e) {
+    ++total.tasks;
+    switch (e.state) {
+        case TaskEstimate::State::None:
+        case TaskEstimate::State::Waiting:
+            ++total.waiting;
+            break;
+        case TaskEstimate::State::Unknown:
+            ++total.unknown;
+            break;
+        case TaskEstimate::State::Done:
+            total.bytes += e.bytes;
+            break;
+        case TaskEstimate::State::Converting:
+            // Converting without a forecast and nothing written yet (pieces
+            // joined at the end): its size is not known, not nothing.
+            if (e.bytes <= 0)
+                ++total.unknown;
+            else
+                total.bytes += e.bytes;
+            total.seconds += e.seconds;
+            break;
+        case TaskEstimate::State::Known:
+            total.bytes += e.bytes;
+            total.seconds += e.seconds;
+            break;
+    }
+}
+
 BatchEstimate ForecastBoard::Total() const {
     BatchEstimate total;
-    for (int row = 0; row < tasks_.Count(); ++row) {
-        const Task& task = tasks_.At(row);
-        ++total.tasks;
-        const TaskEstimate& e = Of(task.id);
-        switch (e.state) {
-            case TaskEstimate::State::None:
-            case TaskEstimate::State::Waiting:
-                ++total.waiting;
-                break;
-            case TaskEstimate::State::Unknown:
-                ++total.unknown;
-                break;
-            case TaskEstimate::State::Done:
-                total.bytes += e.bytes;
-                break;
-            case TaskEstimate::State::Known:
-            case TaskEstimate::State::Converting:
-                total.bytes += e.bytes;
-                total.seconds += e.seconds;
-                break;
-        }
-    }
+    for (int row = 0; row < tasks_.Count(); ++row)
+        AddToTotal(total, Of(tasks_.At(row).id));
     return total;
 }
 

@@ -56,6 +56,8 @@ std::string EstimateTimeText(const TaskEstimate& e);
 // The line under the list: "Estimate for 10 tasks: 1.24 GB, 00:12:34" with
 // what is missing ("3 being sampled", "1 unknown"); empty for no tasks.
 std::string BatchEstimateText(const BatchEstimate& total);
+// One task's estimate counted into the batch's total.
+void AddToTotal(BatchEstimate& total, const TaskEstimate& estimate);
 
 // The projection of a converting task from what its run has done: `fraction`
 // of its part converted in `elapsed` seconds with `written` bytes so far.

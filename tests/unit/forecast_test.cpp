@@ -364,6 +364,16 @@ TEST(ForecastBoardMath, ARunTakesOverFromTheForecastAsItGoes) {
     }
 }
 
+// A task converted by pieces writes nothing until the join: without a
+// forecast its size is unknown in the total, not 0 KB.
+TEST(ForecastBoardMath, AConvertingTaskWithNothingWrittenIsUnknownInTheTotal) {
+    using S = TaskEstimate::State;
+    BatchEstimate t;
+    AddToTotal(t, TaskEstimate{S::Converting, 0, 6});
+    AddToTotal(t, TaskEstimate{S::Converting, 3000000, 10});
+    EXPECT_EQ(BatchEstimateText(t), "Estimate for 2 tasks: 2.9 MB, 00:00:16 (1 unknown)");
+}
+
 TEST(ForecastBoardMath, TheTotalLineSaysWhatIsMissing) {
     BatchEstimate t;
     EXPECT_EQ(BatchEstimateText(t), "");
