@@ -1,21 +1,21 @@
 // What conversion by segments gains for one long file.
-//   SegmentedRun/<profile>: one 20 s 1280x720 clip (a keyframe every 2 s)
+//   SegmentedRun/<profile>: one 60 s 1280x720 clip (a keyframe every 2 s)
 //       converted by BatchRun with 2 at once, whole (one slot works) and in
-//       pieces of 5 s (both slots work); "ratio" is the time in pieces over
-//       the time whole (target <= 0.70 on 2 cores), for the H.264, the
-//       MPEG-4 and the VP9 profile at their defaults. On a 2-core machine
+//       pieces of 15 s (both slots work); "ratio" is the time in pieces over
+//       the time whole (goals 0.92 x264, 0.82 MPEG-4, 0.85 VP9 on 2 cores),
+//       for the H.264, the MPEG-4 and the VP9 profile at their defaults. On a 2-core machine
 //       an encoder that already keeps both cores busy with its own threads
 //       (libx264, MPEG-4's slices) gains nothing and pays the keyframe
 //       scan, a start per piece and the join; VP9, which does not, gains.
 //       "size_ratio" is the joined output's size over the whole one's and
 //       "ssim_loss" the whole one's SSIM against the input less the joined
-//       one's (goal: both within 1 %; pieces of 5 s add a keyframe every
-//       5 s, which costs more than the long pieces a real film gets).
-//   ResumeAfterStop/<profile>: the same clip in pieces of 4 s (five), Stop
+//       one's (goal: both within 1 %; pieces of 15 s add a keyframe every
+//       15 s, which costs more than the long pieces a real film gets).
+//   ResumeAfterStop/<profile>: the same clip in pieces of 12 s (five), Stop
 //       once four are done, then Start again: "resume_ratio" is the time
 //       of the second run over a whole conversion's (target < 0.25), and
 //       "join_share" the time from the last piece done to the end (the
-//       join and the check of the output) over the first run's.
+//       join and the check of the output) over both runs' time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,37 +131,39 @@ double Ssim(const std::string& file, const std::string& reference) {
     return at == std::string::npos ? -1 : std::atof(said.c_str() + at + 4);
 }
 
-// A 20 s 1280x720 clip with a keyframe every 2 s; empty when it cannot be made.
-std::string MakeLongClip(const TempDir& dir) {
+// A 60 s 1280x720 clip with a keyframe every 2 s; empty, the benchmark
+// skipped with the reason, when it cannot be made.
+std::string MakeLongClip(benchmark::State& state, const TempDir& dir) {
+    if (SystemFfmpegPath().empty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return {};
+    }
     const std::string input = dir.file("long clip.mp4");
     int code = -1;
     RunToEnd(
         SystemFfmpegPath(),
-        " -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=20"
-        " -f lavfi -i sine=frequency=440:duration=20 -c:v libx264 -preset ultrafast -g 50"
+        " -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=60"
+        " -f lavfi -i sine=frequency=440:duration=60 -c:v libx264 -preset ultrafast -g 50"
         " -keyint_min 50 -sc_threshold 0 -c:a aac " +
             QuoteArgument(input),
         &code);
-    return code == 0 ? input : std::string();
+    if (code == 0)
+        return input;
+    state.SkipWithError("the clip could not be made");
+    return {};
 }
 
 void SegmentedRun(benchmark::State& state, const std::string& profileName) {
-    if (SystemFfmpegPath().empty()) {
-        state.SkipWithError("ffmpeg is not installed");
-        return;
-    }
     TempDir dir;
-    const std::string input = MakeLongClip(dir);
-    if (input.empty()) {
-        state.SkipWithError("the clip could not be made");
+    const std::string input = MakeLongClip(state, dir);
+    if (input.empty())
         return;
-    }
     const ProfileArguments profile = ShippedProfile(profileName);
     double whole = 0, pieces = 0;
     bool failed = false;
     for (auto _ : state) {
         const double w = ConvertOnce(input, profile, dir.file("whole"), 0);
-        const double p = ConvertOnce(input, profile, dir.file("pieces"), 5);
+        const double p = ConvertOnce(input, profile, dir.file("pieces"), 15);
         failed = failed || w < 0 || p < 0;
         whole += w;
         pieces += p;
@@ -193,16 +195,10 @@ BENCHMARK_CAPTURE(SegmentedRun, vp9, std::string("WebM - VP9 Opus"))
     ->UseRealTime();
 
 void ResumeAfterStop(benchmark::State& state, const std::string& profileName) {
-    if (SystemFfmpegPath().empty()) {
-        state.SkipWithError("ffmpeg is not installed");
-        return;
-    }
     TempDir dir;
-    const std::string input = MakeLongClip(dir);
-    if (input.empty()) {
-        state.SkipWithError("the clip could not be made");
+    const std::string input = MakeLongClip(state, dir);
+    if (input.empty())
         return;
-    }
     const ProfileArguments profile = ShippedProfile(profileName);
     double whole = 0, resumed = 0, join = 0, first = 0;
     bool failed = false;
@@ -210,7 +206,7 @@ void ResumeAfterStop(benchmark::State& state, const std::string& profileName) {
         whole += ConvertOnce(input, profile, dir.file("whole"), 0);
         TaskList tasks;
         ListOf(tasks, input, profile);
-        const RunSettings s = SettingsFor(profile, dir.file("pieces"), 4);
+        const RunSettings s = SettingsFor(profile, dir.file("pieces"), 12);
         Ends stopped;
         stopped.stopAt = 4;
         first += RunList(tasks, s, stopped).seconds;

@@ -292,22 +292,6 @@ TEST(Segments, AFailingPieceFailsItsTask) {
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 
-namespace {
-
-// The outputs of the recorded calls that encoded a piece's picture.
-std::vector<std::string> PiecesEncoded(const std::string& record) {
-    std::vector<std::string> pieces;
-    for (const StandinInvocation& call : ReadStandinRecord(record)) {
-        const std::string& output = call.args.empty() ? std::string() : call.args.back();
-        const size_t at = output.find(".part");
-        if (at != std::string::npos)
-            pieces.push_back(output.substr(at + 1, 5));
-    }
-    return pieces;
-}
-
-}  // namespace
-
 // Stopped while the third of five pieces is encoded, the task keeps the two
 // pieces done (recorded in the task, so a journal or a plan's state keeps
 // them); the next run encodes only pieces 3 to 5, joins, and removes them.
@@ -320,21 +304,8 @@ TEST(Segments, ARunAfterAStopEncodesOnlyTheMissingPieces) {
     const std::string input = tmp.file("long clip.mov");
     WriteTextFile(input, "not read by the stand-in");
     const std::string record = tmp.file("calls");
-    std::string packets = "#tb 0: 1/25\n";
-    for (int f = 0; f < 250; ++f)
-        packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
-                   (f % 25 == 0 ? "" : ", F=0x0") + "\n";
     auto script = [&](bool slowThird) {
-        StandinScript s;
-        s.Record(record);
-        s.Probe().Stdout(0, packets);
-        if (slowThird)
-            s.Convert("part3")
-                .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
-                .Sleep(20000);
-        s.Convert(".part").OutLength("00:00:02.00");
-        s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
-        s.WriteTo(app + kStandinScriptName);
+        LongFilmScript(record, slowThird ? "part3" : "").WriteTo(app + kStandinScriptName);
     };
     script(true);
 

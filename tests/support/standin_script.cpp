@@ -1,5 +1,6 @@
 #include "support/standin_script.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -142,4 +143,41 @@ StandinScript& StandinScript::Line(std::string_view line) {
 
 void StandinScript::WriteTo(const std::string& path) const {
     WriteTextFile(path, text_);
+}
+
+StandinScript LongFilmScript(const std::string& record, const std::string& slowPiece,
+                             int pieceMs) {
+    std::string packets = "#tb 0: 1/25\n";
+    for (int f = 0; f < 250; ++f)
+        packets += "0, " + std::to_string(f) + ", " + std::to_string(f) + ", 1, 100, 0x0" +
+                   (f % 25 == 0 ? "" : ", F=0x0") + "\n";
+    StandinScript s;
+    s.Record(record);
+    s.Probe()
+        .Chunk(0,
+               "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%INPUT%':\n"
+               "  Duration: 00:00:10.00, start: 0.000000, bitrate: 1000 kb/s\n"
+               "  Stream #0:0: Video: h264, yuv420p, 320x240, 25 fps, 25 tbr, 12800 tbn\n"
+               "  Stream #0:1: Audio: aac, 48000 Hz, stereo, fltp\n")
+        .Stdout(0, packets)
+        .Exit(1);
+    if (!slowPiece.empty())
+        s.Convert(slowPiece)
+            .Chunk(0, "frame=    1 fps=0.0 q=0.0 size=0kB time=00:00:00.04\n")
+            .Sleep(60000);
+    s.Convert(".part").Sleep(pieceMs).OutLength("00:00:02.00");
+    s.Convert().OutLength("00:00:10.00").OutStreams("video,audio");
+    return s;
+}
+
+std::vector<std::string> PiecesEncoded(const std::string& record) {
+    std::vector<std::string> encoded;
+    for (const StandinInvocation& call : ReadStandinRecord(record)) {
+        const std::string output = call.args.empty() ? std::string() : call.args.back();
+        const size_t at = output.find(".part");
+        if (at != std::string::npos)
+            encoded.push_back(output.substr(at + 1, 5));
+    }
+    std::sort(encoded.begin(), encoded.end());
+    return encoded;
 }

@@ -76,3 +76,13 @@ public:
 private:
     std::string text_;
 };
+
+// The stand-in for a 10 s 320x240 film with sound and a keyframe every
+// second, converted by segments: its probe, its keyframes, a piece's
+// conversion taking `pieceMs`, the one whose output names `slowPiece`
+// ("part3") hanging for a minute, the join; every call recorded in `record`.
+StandinScript LongFilmScript(const std::string& record, const std::string& slowPiece = {},
+                             int pieceMs = 0);
+
+// The pieces the stand-in encoded by the record ("part1", ...), sorted.
+std::vector<std::string> PiecesEncoded(const std::string& record);
