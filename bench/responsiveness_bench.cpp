@@ -50,6 +50,19 @@ struct Lateness {
     }
 };
 
+// `count` copies of one clip of `seconds` (links to one clip would be one
+// file, added once).
+std::vector<std::string> ClipCopies(const TempDir& tmp, int count, int seconds, bool audio) {
+    const std::string clip = tmp.file("clip.avi");
+    MakeTestClip(clip, seconds, audio);
+    std::vector<std::string> copies;
+    for (int i = 0; i < count; ++i) {
+        copies.push_back(tmp.file("c" + std::to_string(i) + ".avi"));
+        std::filesystem::copy_file(clip, copies.back());
+    }
+    return copies;
+}
+
 void AddingResponsiveness(benchmark::State& state) {
     BenchApp();
     if (SystemFfmpegPath().empty()) {
@@ -57,15 +70,9 @@ void AddingResponsiveness(benchmark::State& state) {
         return;
     }
     TempDir tmp;
-    const std::string clip = tmp.file("clip.avi");
-    MakeTestClip(clip, 1, false);
     QStringList inputs;
-    for (int i = 0; i < 300; ++i) {
-        // Copies: links to one clip would be one file, added once.
-        const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
-        std::filesystem::copy_file(clip, p);
+    for (const std::string& p : ClipCopies(tmp, 300, 1, false))
         inputs << QString::fromStdString(p);
-    }
     const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
     qint64 worst = 0;
     for (auto _ : state) {
@@ -119,14 +126,7 @@ void ForecastResponsiveness(benchmark::State& state) {
         return;
     }
     TempDir tmp;
-    const std::string clip = tmp.file("clip.avi");
-    MakeTestClip(clip, 3, true);
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 100; ++i) {
-        const std::string p = tmp.file("c" + std::to_string(i) + ".avi");
-        std::filesystem::copy_file(clip, p);
-        inputs.push_back(p);
-    }
+    const std::vector<std::string> inputs = ClipCopies(tmp, 100, 3, true);
     const std::string app = MakeAppDir(tmp, SystemFfmpegPath());
     WriteTextFile(app + "Profiles/avi.apf", "[Main]\r\nType=avi\r\n");
     qint64 worst = 0;

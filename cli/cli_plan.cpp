@@ -300,8 +300,10 @@ PlanReport ReportOf(const Plan& plan, const std::vector<PlanState>& states) {
                 const std::vector<SegmentRecord> pieces =
                     shared ? PiecesDone(t, i, states) : r.segments;
                 row.segments = static_cast<int>(pieces.size());
+                // PiecesDone names only pieces that are there.
                 for (const SegmentRecord& piece : pieces)
-                    row.segmentsDone += !piece.file.empty() && FileExists(piece.file) ? 1 : 0;
+                    row.segmentsDone +=
+                        !piece.file.empty() && (shared || FileExists(piece.file)) ? 1 : 0;
             }
             if (shared && r.status != TaskStatus::Complete) {
                 // Over the shards that share its pieces: one that failed it,

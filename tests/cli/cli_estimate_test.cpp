@@ -143,16 +143,20 @@ TEST(CliEstimate, SizesNearTheRealConversionsAndNothingConvertedOrLeftBehind) {
     }
 }
 
-TEST(CliEstimate, LinesForPeopleAndAReasonWhereThereIsNoEstimate) {
-    CliApp c(StandinTranscoderPath());
-    // The stand-in takes every input for 10 s; the one named "bad" cannot be
-    // encoded with the profile.
+// The stand-in takes every input for 10 s; an input whose name holds "bad"
+// cannot be encoded with the profile.
+static void WriteBadEncoderScript(const CliApp& c) {
     StandinScript()
         .Convert("bad")
         .Chunk(0, "Unknown encoder 'libx264'\n")
         .Line("output 0")
         .Exit(1)
         .WriteTo(c.app + kStandinScriptName);
+}
+
+TEST(CliEstimate, LinesForPeopleAndAReasonWhereThereIsNoEstimate) {
+    CliApp c(StandinTranscoderPath());
+    WriteBadEncoderScript(c);
     const std::string good = c.Input("in/good.avi"), bad = c.Input("in/bad.avi");
     const std::string out = c.tmp.file("out");
     int code = -1;
@@ -172,12 +176,7 @@ TEST(CliEstimate, LinesForPeopleAndAReasonWhereThereIsNoEstimate) {
 // total its "estimate_ended"; the sizes are those the lines for people tell.
 TEST(CliEstimate, JsonEventsPerTaskAndTheTotalTellWhatTheLinesTell) {
     CliApp c(StandinTranscoderPath());
-    StandinScript()
-        .Convert("bad")
-        .Chunk(0, "Unknown encoder 'libx264'\n")
-        .Line("output 0")
-        .Exit(1)
-        .WriteTo(c.app + kStandinScriptName);
+    WriteBadEncoderScript(c);
     const std::vector<std::string> inputs = {c.Input("in/one.avi"), c.Input("in/bad.avi"),
                                              c.Input("in/two.avi")};
     std::vector<std::string> args = {"--profile", "MP4 - H.264 AAC", "--estimate", "--output",
